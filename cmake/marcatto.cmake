@@ -1,0 +1,22 @@
+# marcatto_test(<name> <library> [extra sources...])
+# A unit test beside its source: <name>.cpp linked with the library it tests.
+function(marcatto_test name library)
+  if(NOT MARCATTO_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${name}.cpp ${ARGN})
+  target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+endfunction()
+
+# marcatto_fuzz(<name> <library>): a libFuzzer target, only with clang and MARCATTO_FUZZ.
+function(marcatto_fuzz name library)
+  if(NOT MARCATTO_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(${name} ${name}.cpp)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${library})
+endfunction()

@@ -1,0 +1,213 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace marcatto {
+namespace {
+
+int offsetOf(int column, int row) { return (row - 1) * Console::kColumns * 2 + (column - 1) * 2; }
+
+bool onScreen(int column, int row) {
+  return column >= 1 && column <= Console::kColumns && row >= 1 && row <= Console::kRows;
+}
+
+}  // namespace
+
+Console::Console() {
+  for (int i = 0; i < kCellBytes; i += 2) {
+    cells_[i] = ' ';
+    cells_[i + 1] = 0x07;
+  }
+}
+
+uint8_t Console::charAt(int column, int row) const {
+  return onScreen(column, row) ? cells_[offsetOf(column, row)] : ' ';
+}
+
+uint8_t Console::attributeAt(int column, int row) const {
+  return onScreen(column, row) ? cells_[offsetOf(column, row) + 1] : 0x07;
+}
+
+void Console::putCell(int column, int row, uint8_t character, uint8_t attribute) {
+  if (!onScreen(column, row)) return;
+  cells_[offsetOf(column, row)] = character;
+  cells_[offsetOf(column, row) + 1] = attribute;
+  ++changes_;
+}
+
+void Console::putChar(int column, int row, uint8_t character) {
+  if (!onScreen(column, row)) return;
+  cells_[offsetOf(column, row)] = character;
+  ++changes_;
+}
+
+void Console::putAttribute(int column, int row, uint8_t attribute) {
+  if (!onScreen(column, row)) return;
+  cells_[offsetOf(column, row) + 1] = attribute;
+  ++changes_;
+}
+
+void Console::setWindow(int left, int top, int right, int bottom) {
+  if (left < 1 || top < 1 || right > kColumns || bottom > kRows || left > right || top > bottom) return;
+  window_.left = left;
+  window_.top = top;
+  window_.right = right;
+  window_.bottom = bottom;
+  window_.cursorColumn = 1;
+  window_.cursorRow = 1;
+  ++changes_;
+}
+
+void Console::setWindowInfo(const WindowInfo& info) {
+  setWindow(info.left, info.top, info.right, info.bottom);
+  moveCursor(info.cursorColumn, info.cursorRow);
+  window_.attribute = info.attribute;
+}
+
+void Console::clearWindow() {
+  for (int row = window_.top; row <= window_.bottom; ++row) {
+    for (int column = window_.left; column <= window_.right; ++column) {
+      cells_[offsetOf(column, row)] = ' ';
+      cells_[offsetOf(column, row) + 1] = window_.attribute;
+    }
+  }
+  window_.cursorColumn = 1;
+  window_.cursorRow = 1;
+  ++changes_;
+}
+
+void Console::moveCursor(int column, int row) {
+  if (column < 1 || row < 1 || column > window_.right - window_.left + 1 ||
+      row > window_.bottom - window_.top + 1)
+    return;
+  window_.cursorColumn = column;
+  window_.cursorRow = row;
+  ++changes_;
+}
+
+void Console::setForeground(int colour) {
+  window_.attribute = static_cast<uint8_t>((window_.attribute & 0x70) | (colour & 0x8F));
+}
+
+void Console::setBackground(int colour) {
+  window_.attribute = static_cast<uint8_t>((window_.attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void Console::writeFormatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeFormattedV(format, args);
+  va_end(args);
+}
+
+void Console::writeFormattedV(const char* format, va_list args) {
+  char small[256];
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (length < 0) return;
+  if (static_cast<size_t>(length) < sizeof small) {
+    writeText(std::string_view(small, length));
+    return;
+  }
+  std::vector<char> big(static_cast<size_t>(length) + 1);
+  std::vsnprintf(big.data(), big.size(), format, args);
+  writeText(std::string_view(big.data(), length));
+}
+
+void Console::writeText(std::string_view text) {
+  for (char c : text) writeChar(static_cast<uint8_t>(c));
+}
+
+void Console::writeChar(uint8_t character) {
+  const int width = window_.right - window_.left + 1;
+  switch (character) {
+    case '\n':
+      lineFeed();
+      break;
+    case '\r':
+      window_.cursorColumn = 1;
+      break;
+    case '\a':
+      ++bells_;
+      break;
+    case '\b':
+      if (window_.cursorColumn > 1) --window_.cursorColumn;
+      break;
+    default: {
+      int column = window_.left + window_.cursorColumn - 1;
+      int row = window_.top + window_.cursorRow - 1;
+      cells_[offsetOf(column, row)] = character;
+      cells_[offsetOf(column, row) + 1] = window_.attribute;
+      // The cursor leaves the last column at once, as on the DOS console:
+      // a full bottom row scrolls the window before the next character.
+      if (++window_.cursorColumn > width) {
+        window_.cursorColumn = 1;
+        lineFeed();
+      }
+    }
+  }
+  ++changes_;
+}
+
+void Console::lineFeed() {
+  if (window_.cursorRow < window_.bottom - window_.top + 1) {
+    ++window_.cursorRow;
+  } else {
+    scrollWindowUp();
+  }
+}
+
+void Console::scrollWindowUp() {
+  const int bytes = (window_.right - window_.left + 1) * 2;
+  for (int row = window_.top; row < window_.bottom; ++row) {
+    std::memmove(&cells_[offsetOf(window_.left, row)], &cells_[offsetOf(window_.left, row + 1)], bytes);
+  }
+  for (int column = window_.left; column <= window_.right; ++column) {
+    cells_[offsetOf(column, window_.bottom)] = ' ';
+    cells_[offsetOf(column, window_.bottom) + 1] = window_.attribute;
+  }
+}
+
+void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, kColumns);
+  bottom = std::min(bottom, kRows);
+  if (left > right || top > bottom) return;
+  const int bytes = (right - left + 1) * 2;
+  for (int row = top; row <= bottom; ++row, buffer += bytes) {
+    std::memcpy(buffer, &cells_[offsetOf(left, row)], bytes);
+  }
+}
+
+void Console::restoreRect(int left, int top, int right, int bottom, const uint8_t* buffer) {
+  left = std::max(left, 1);
+  top = std::max(top, 1);
+  right = std::min(right, kColumns);
+  bottom = std::min(bottom, kRows);
+  if (left > right || top > bottom) return;
+  const int bytes = (right - left + 1) * 2;
+  for (int row = top; row <= bottom; ++row, buffer += bytes) {
+    std::memcpy(&cells_[offsetOf(left, row)], buffer, bytes);
+  }
+  ++changes_;
+}
+
+void Console::setCursorShape(int shape) {
+  if (shape < 0 || shape > 2) return;
+  cursorShape_ = shape;
+  ++changes_;
+}
+
+int Console::takeBells() {
+  int bells = bells_;
+  bells_ = 0;
+  return bells;
+}
+
+}  // namespace marcatto

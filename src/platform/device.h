@@ -1,0 +1,58 @@
+// The one place where bytes leave for a printer or a serial line, and the
+// mapping of the DOS ports LPT1-4 / COM1-4 onto Linux devices.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace marcatto {
+
+enum class PortKind { Lpt, Com };
+
+// BIOS printer status bits (interrupt 0x17). Only exactly kPrinterReady is
+// ready: not busy, selected, no time-out, no I/O error, paper present.
+constexpr uint8_t kStatusTimeOut = 0x01;
+constexpr uint8_t kStatusIoError = 0x08;
+constexpr uint8_t kStatusSelected = 0x10;
+constexpr uint8_t kStatusPaperOut = 0x20;
+constexpr uint8_t kStatusAcknowledge = 0x40;
+constexpr uint8_t kStatusNotBusy = 0x80;
+constexpr uint8_t kPrinterReady = 0x90;
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // BIOS printer status byte.
+  virtual uint8_t status() = 0;
+  // All the bytes, in order; false when the device did not take them in time.
+  virtual bool write(std::span<const uint8_t> bytes) = 0;
+  // The end of a print job: a spooler command gets its end of input here.
+  virtual void endJob() {}
+  // Serial line parameters, BIOS interrupt 0x14 function 0 form (0xE7 is
+  // 9600 baud, no parity, 2 stop bits, 8 data bits); false when they cannot be set.
+  virtual bool configureSerial(uint8_t parameters) {
+    (void)parameters;
+    return true;
+  }
+};
+
+// Opens the device behind a port (index 0-3); nullptr when nothing can be opened.
+using DeviceOpener = std::function<std::unique_ptr<Device>(PortKind kind, int index)>;
+
+// The real mapping: MARCATTO_LPT1-4 and MARCATTO_COM1-4 name a device path
+// (opened non-blocking), a regular file (created, appended to) or
+// "|command" (run with /bin/sh -c per job, fed the job on its standard
+// input). Unset: LPT1 /dev/usb/lp0 if it exists else /dev/lp0, LPTn
+// /dev/lp(n-1); COMn /dev/ttyS(n-1). getEnv reads the environment.
+std::unique_ptr<Device> openMappedDevice(PortKind kind, int index,
+                                         const std::function<std::optional<std::string>(const char*)>& getEnv);
+
+// What openMappedDevice would open, for messages and tests.
+std::string mappedDeviceName(PortKind kind, int index,
+                             const std::function<std::optional<std::string>(const char*)>& getEnv);
+
+}  // namespace marcatto

@@ -1,0 +1,62 @@
+// Turns the bytes a terminal sends (xterm, tmux, screen, the Linux console)
+// into BIOS key codes and mouse reports. Pure: fed bytes and the time, it
+// never reads a file descriptor, so sequences split anywhere decode the same.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace marcatto {
+
+struct InputEvent {
+  enum class Kind { Key, Mouse };
+  Kind kind = Kind::Key;
+  // Key: the character code (1-255) when the key has one, else 256 + the
+  // BIOS scan code (F1 315, Up 328, Del 339, Alt+S 287, ...).
+  int key = 0;
+  // Mouse: the buttons held after this report (bit 0 left, bit 1 right,
+  // bit 2 middle) and the pointer's cell, 1-based.
+  uint16_t buttons = 0;
+  int column = 1;
+  int row = 1;
+
+  static InputEvent keyEvent(int code) { return InputEvent{Kind::Key, code, 0, 1, 1}; }
+  static InputEvent mouseEvent(uint16_t buttons, int column, int row) {
+    return InputEvent{Kind::Mouse, 0, buttons, column, row};
+  }
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+class InputDecoder {
+ public:
+  // A lone ESC becomes Escape once this many milliseconds pass without a
+  // byte that could continue a sequence.
+  explicit InputDecoder(int escapeDelayMs = 50) : escapeDelayMs_(escapeDelayMs) {}
+
+  // Decodes the bytes received at nowMs, appending complete events to out.
+  // An unknown or malformed escape sequence is dropped whole, never typed.
+  void feed(std::span<const uint8_t> bytes, uint64_t nowMs, std::vector<InputEvent>& out);
+
+  // Resolves a pending lone ESC (or an unfinished sequence) whose time is
+  // up, appending what it stands for to out.
+  void tick(uint64_t nowMs, std::vector<InputEvent>& out);
+
+  // Milliseconds until tick() has something to resolve; nothing when no
+  // sequence is pending. The backend uses it as its poll time-out.
+  std::optional<int> msUntilDeadline(uint64_t nowMs) const;
+
+ private:
+  void decodeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEvent>& out);
+  void finishSequence(std::vector<InputEvent>& out);
+
+  int escapeDelayMs_;
+  std::string pending_;      // bytes of an unfinished escape sequence
+  uint64_t pendingSince_ = 0;
+  uint16_t buttons_ = 0;     // buttons held, from press and release reports
+  std::string utf8_;         // an unfinished UTF-8 character
+};
+
+}  // namespace marcatto

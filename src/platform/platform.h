@@ -1,0 +1,61 @@
+// What the program asks of its machine: the text console, the keyboard and
+// mouse, the clock, tones, the printer and serial ports, the files and the
+// process. Two backends: the terminal (the product) and the script (tests).
+// Screen code reaches the outside world only through this interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/mouse_driver.h"
+#include "platform/ports.h"
+
+namespace marcatto {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  Console& console() { return console_; }
+  MouseDriver& mouse() { return mouse_; }
+  virtual Ports& ports() = 0;
+  virtual FileSystem& files() = 0;
+
+  // The BIOS keyboard: 0 when no key is waiting, else the character code
+  // (1-255) or 256 + scan code. Never waits for a key; a poll that finds
+  // nothing shows the screen and, when nothing changed since the previous
+  // empty poll, rests for a few milliseconds so idle loops cost no CPU.
+  // Mouse input that arrives meanwhile updates mouse().
+  virtual int pollKey() = 0;
+
+  virtual uint64_t nowMs() = 0;
+  // Shows the screen, then pauses.
+  virtual void delayMs(int ms) = 0;
+  virtual void toneOn(int hertz) = 0;
+  virtual void toneOff() = 0;
+  // BEL on the standard output: the console's beep.
+  virtual void bell() = 0;
+  // Sends what changed on the screen to the display now.
+  virtual void flush() = 0;
+
+  // Whether a mouse driver is present: a terminal that reports the mouse.
+  virtual bool mouseDriverPresent() = 0;
+  // Adapter code from the command line; 7 is the monochrome adapter.
+  virtual void setDisplayAdapter(int code) = 0;
+
+  virtual std::optional<std::string> getEnv(const char* name) = 0;
+  // Ends the program: the terminal is restored, then stderrLine (when not
+  // empty) is written as one line on standard error, then the process exits.
+  [[noreturn]] virtual void exitProgram(int status, std::string_view stderrLine = {}) = 0;
+
+ private:
+  Console console_;
+  MouseDriver mouse_;
+};
+
+}  // namespace marcatto

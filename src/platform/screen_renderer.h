@@ -1,0 +1,51 @@
+// Turns the screen cells into the bytes a terminal needs to show them, sending
+// only what differs from what the terminal already shows. Pure: it produces
+// bytes and keeps its picture of the terminal; the backend writes the bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/console.h"
+
+namespace marcatto {
+
+// What one frame shows.
+struct Frame {
+  const uint8_t* cells = nullptr;  // Console::kCellBytes bytes, as screenCells
+  int cursorColumn = 1, cursorRow = 1;  // screen coordinates
+  int cursorShape = 0;                  // 0 hidden, 1 block, 2 underline
+  bool pointerVisible = false;          // the mouse pointer, drawn by inverting its cell
+  int pointerColumn = 1, pointerRow = 1;
+};
+
+class ScreenRenderer {
+ public:
+  enum class Mode {
+    Colour,        // xterm-compatible: SGR 30-37/90-97, 40-47/100-107
+    LinuxConsole,  // bright backgrounds through blink-as-bright
+    Monochrome,    // adapter code 7: intensity, underline and reverse only
+  };
+
+  explicit ScreenRenderer(Mode mode = Mode::Colour) : mode_(mode) {}
+  void setMode(Mode mode);
+
+  // Appends to out the bytes that turn what the terminal shows into frame:
+  // changed cells (UTF-8 glyphs of their CP437 bytes, never a control byte),
+  // their colours, then the cursor's place and shape. Nothing when nothing
+  // differs.
+  void render(const Frame& frame, std::string& out);
+
+  // The terminal's contents are unknown (start, resize, resume): the next
+  // render clears and repaints everything.
+  void invalidate() { valid_ = false; }
+
+ private:
+  Mode mode_;
+  bool valid_ = false;
+  std::array<uint8_t, Console::kCellBytes> shown_{};  // with the pointer's inversion applied
+  int shownCursorColumn_ = 0, shownCursorRow_ = 0, shownCursorShape_ = -1;
+};
+
+}  // namespace marcatto

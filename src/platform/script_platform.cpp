@@ -1,0 +1,241 @@
+#include "platform/script_platform.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace marcatto {
+namespace {
+
+// Thrown through the program under test; caught only by run().
+struct ScriptExit {
+  int status;
+  std::string stderrLine;
+};
+struct ScriptWaiting {};
+
+// Virtual time an empty poll takes, like the terminal backend's rest.
+constexpr int kIdlePollMs = 20;
+// How long the program may wait on a spent script before the run stops.
+constexpr uint64_t kWaitLimitMs = 60'000;
+
+}  // namespace
+
+bool MemoryDevice::write(std::span<const uint8_t> bytes) {
+  size_t room = stallAfter > received.size() ? stallAfter - received.size() : 0;
+  size_t taken = std::min(room, bytes.size());
+  received.insert(received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+  return taken == bytes.size();
+}
+
+namespace {
+
+// Hands the port's MemoryDevice to Ports without giving up ownership.
+class BorrowedDevice : public Device {
+ public:
+  explicit BorrowedDevice(MemoryDevice& device) : device_(device) {}
+  uint8_t status() override { return device_.status(); }
+  bool write(std::span<const uint8_t> bytes) override { return device_.write(bytes); }
+  void endJob() override { device_.endJob(); }
+  bool configureSerial(uint8_t parameters) override { return device_.configureSerial(parameters); }
+
+ private:
+  MemoryDevice& device_;
+};
+
+}  // namespace
+
+ScriptPlatform::ScriptPlatform(std::string root) {
+  files_ = makeDiskFileSystem(std::move(root));
+  ports_ = std::make_unique<Ports>([this](PortKind kind, int index) -> std::unique_ptr<Device> {
+    if (unplugged_[{static_cast<int>(kind), index}]) return nullptr;
+    return std::make_unique<BorrowedDevice>(device(kind, index));
+  });
+}
+
+ScriptPlatform::~ScriptPlatform() = default;
+
+ScriptPlatform& ScriptPlatform::push(Step step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+ScriptPlatform& ScriptPlatform::key(int code) {
+  Step step(Step::Kind::Key);
+  step.key = code;
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::keys(std::string_view characters) {
+  for (char c : characters) key(static_cast<uint8_t>(c));
+  return *this;
+}
+
+ScriptPlatform& ScriptPlatform::bytes(std::string_view raw) {
+  Step step(Step::Kind::Bytes);
+  step.raw = std::string(raw);
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::move(int column, int row) {
+  Step step(Step::Kind::Mouse);
+  step.column = column;
+  step.row = row;
+  step.moveOnly = true;
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::press(int column, int row, uint16_t buttons) {
+  Step step(Step::Kind::Mouse);
+  step.column = column;
+  step.row = row;
+  step.buttons = buttons;
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::release() {
+  Step step(Step::Kind::Mouse);
+  step.column = -1;
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::click(int column, int row) { return press(column, row).release(); }
+
+ScriptPlatform& ScriptPlatform::pause(int ms) {
+  Step step(Step::Kind::Pause);
+  step.key = ms;
+  return push(std::move(step));
+}
+
+ScriptPlatform& ScriptPlatform::then(std::function<void(ScriptPlatform&)> check) {
+  Step step(Step::Kind::Check);
+  step.check = std::move(check);
+  return push(std::move(step));
+}
+
+int ScriptPlatform::pollKey() {
+  for (;;) {
+    if (!decodedKeys_.empty()) {
+      int code = decodedKeys_.front();
+      decodedKeys_.pop_front();
+      idleSince_ = now_;
+      return code;
+    }
+    if (steps_.empty()) {
+      // The decoder may hold a lone ESC that only time completes.
+      std::vector<InputEvent> events;
+      decoder_.tick(now_ + kIdlePollMs, events);
+      now_ += kIdlePollMs;
+      for (const InputEvent& e : events) {
+        if (e.kind == InputEvent::Kind::Key) decodedKeys_.push_back(e.key);
+      }
+      if (!decodedKeys_.empty()) continue;
+      if (now_ - idleSince_ > kWaitLimitMs) throw ScriptWaiting{};
+      return 0;
+    }
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    idleSince_ = now_;
+    switch (step.kind) {
+      case Step::Kind::Key:
+        return step.key;
+      case Step::Kind::Bytes: {
+        std::vector<InputEvent> events;
+        decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(step.raw.data()), step.raw.size()), now_,
+                      events);
+        for (const InputEvent& e : events) {
+          if (e.kind == InputEvent::Kind::Key) {
+            decodedKeys_.push_back(e.key);
+          } else {
+            mouse().moveTo(e.column, e.row);
+            mouse().setButtons(e.buttons);
+          }
+        }
+        continue;
+      }
+      case Step::Kind::Mouse:
+        // One change of the mouse per poll, so the program sees each press.
+        if (step.column < 0) {
+          mouse().setButtons(0);
+        } else {
+          mouse().moveTo(step.column, step.row);
+          if (!step.moveOnly) mouse().setButtons(step.buttons);
+        }
+        return 0;
+      case Step::Kind::Pause:
+        now_ += static_cast<uint64_t>(step.key);
+        return 0;
+      case Step::Kind::Check:
+        step.check(*this);
+        continue;
+    }
+  }
+}
+
+void ScriptPlatform::delayMs(int ms) {
+  ports_->flush();
+  if (ms > 0) now_ += static_cast<uint64_t>(ms);
+}
+
+void ScriptPlatform::toneOn(int) { ++tones_; }
+
+std::optional<std::string> ScriptPlatform::getEnv(const char* name) {
+  auto it = env_.find(name);
+  if (it == env_.end()) return std::nullopt;
+  return it->second;
+}
+
+void ScriptPlatform::exitProgram(int status, std::string_view stderrLine) {
+  ports_->endJobs();
+  throw ScriptExit{status, std::string(stderrLine)};
+}
+
+ScriptResult ScriptPlatform::run(const std::function<void()>& body) {
+  ScriptResult result;
+  idleSince_ = now_;
+  try {
+    body();
+    result.returned = true;
+  } catch (const ScriptExit& e) {
+    result.exited = true;
+    result.status = e.status;
+    result.stderrLine = e.stderrLine;
+  } catch (const ScriptWaiting&) {
+    result.waiting = true;
+  }
+  ports_->flush();
+  return result;
+}
+
+std::string ScriptPlatform::rowText(int row) const { return text(1, row, Console::kColumns); }
+
+std::string ScriptPlatform::text(int column, int row, int length) const {
+  std::string out;
+  auto& c = const_cast<ScriptPlatform*>(this)->console();
+  for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(c.charAt(column + i, row)));
+  return out;
+}
+
+std::string ScriptPlatform::screenDump() const {
+  std::string out;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    out += label;
+    for (char c : rowText(row)) {
+      auto b = static_cast<uint8_t>(c);
+      out.push_back(b >= 0x20 && b < 0x7F ? c : '.');
+    }
+    out += "|\n";
+  }
+  return out;
+}
+
+MemoryDevice& ScriptPlatform::device(PortKind kind, int index) {
+  auto& slot = devices_[{static_cast<int>(kind), index}];
+  if (!slot) slot = std::make_unique<MemoryDevice>();
+  return *slot;
+}
+
+void ScriptPlatform::unplug(PortKind kind, int index) { unplugged_[{static_cast<int>(kind), index}] = true; }
+
+}  // namespace marcatto

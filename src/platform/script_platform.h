@@ -1,0 +1,136 @@
+// The script backend: the whole program runs without a terminal. A test
+// lists what the operator does (keys, raw terminal bytes, mouse moves and
+// clicks, pauses), runs a piece of the program, and reads back the screen,
+// the exit status and the bytes each port received. When the program waits
+// for input and the script has nothing left, the run stops; it never hangs.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/input_decoder.h"
+#include "platform/platform.h"
+
+namespace marcatto {
+
+// A printer or serial line that keeps what it receives. It can be made not
+// ready, refuse to open, or stall after some bytes, to test the error paths.
+class MemoryDevice : public Device {
+ public:
+  uint8_t status() override { return statusByte; }
+  bool write(std::span<const uint8_t> bytes) override;
+  void endJob() override { ++jobsEnded; }
+  bool configureSerial(uint8_t parameters) override {
+    serialParameters = parameters;
+    return true;
+  }
+
+  std::vector<uint8_t> received;
+  uint8_t statusByte = kPrinterReady;
+  size_t stallAfter = SIZE_MAX;  // bytes accepted before writes time out
+  int jobsEnded = 0;
+  int serialParameters = -1;
+};
+
+// How a scripted run ended.
+struct ScriptResult {
+  bool exited = false;   // the program called exitProgram
+  int status = 0;        // its exit status
+  std::string stderrLine;
+  bool waiting = false;  // the program waited for input after the script ran out
+  bool returned = false; // the function under test returned
+};
+
+class ScriptPlatform : public Platform {
+ public:
+  // Files live under root (a test's temporary folder).
+  explicit ScriptPlatform(std::string root);
+  ~ScriptPlatform() override;
+
+  // The script, in order.
+  ScriptPlatform& key(int code);
+  ScriptPlatform& keys(std::string_view characters);  // one key per character
+  ScriptPlatform& bytes(std::string_view raw);        // terminal bytes, through the input decoder
+  ScriptPlatform& move(int column, int row);
+  ScriptPlatform& press(int column, int row, uint16_t buttons = 1);
+  ScriptPlatform& release();
+  ScriptPlatform& click(int column, int row);          // press, then release
+  ScriptPlatform& pause(int ms);                       // virtual time passes
+  // Calls check when the script reaches this step (the screen as it is then).
+  ScriptPlatform& then(std::function<void(ScriptPlatform&)> check);
+
+  // Runs body until it returns, the program exits, or it waits for input
+  // with the script spent.
+  ScriptResult run(const std::function<void()>& body);
+
+  // The screen.
+  std::string rowText(int row) const;  // 80 CP437 bytes as they are
+  std::string text(int column, int row, int length) const;
+  uint8_t attributeAt(int column, int row) const { return const_cast<ScriptPlatform*>(this)->console().attributeAt(column, row); }
+  std::string screenDump() const;      // 25 rows, for failure messages
+
+  // Devices behind LPT1-4 (PortKind::Lpt, 0-3) and COM1-4.
+  MemoryDevice& device(PortKind kind, int index);
+  // Makes a port impossible to open.
+  void unplug(PortKind kind, int index);
+
+  void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  uint64_t now() const { return now_; }
+  int bells() const { return bells_; }
+  int tones() const { return tones_; }
+  int adapterCode() const { return adapterCode_; }
+  bool scriptSpent() const { return steps_.empty(); }
+
+  // Platform
+  Ports& ports() override { return *ports_; }
+  FileSystem& files() override { return *files_; }
+  int pollKey() override;
+  uint64_t nowMs() override { return now_; }
+  void delayMs(int ms) override;
+  void toneOn(int hertz) override;
+  void toneOff() override {}
+  void bell() override { ++bells_; }
+  void flush() override {}
+  bool mouseDriverPresent() override { return mousePresent; }
+  void setDisplayAdapter(int code) override { adapterCode_ = code; }
+  std::optional<std::string> getEnv(const char* name) override;
+  [[noreturn]] void exitProgram(int status, std::string_view stderrLine = {}) override;
+
+  bool mousePresent = true;
+  // A file system to use in place of the disk (a fake that fails writes).
+  void setFiles(std::unique_ptr<FileSystem> files) { files_ = std::move(files); }
+
+ private:
+  struct Step {
+    enum class Kind { Key, Bytes, Mouse, Pause, Check };
+    explicit Step(Kind k) : kind(k) {}
+    Kind kind;
+    int key = 0;
+    std::string raw;
+    uint16_t buttons = 0;
+    int column = 0, row = 0;
+    bool moveOnly = false;
+    std::function<void(ScriptPlatform&)> check;
+  };
+  ScriptPlatform& push(Step step);
+
+  std::deque<Step> steps_;
+  std::deque<int> decodedKeys_;
+  InputDecoder decoder_;
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<FileSystem> files_;
+  std::map<std::pair<int, int>, std::unique_ptr<MemoryDevice>> devices_;
+  std::map<std::pair<int, int>, bool> unplugged_;
+  std::map<std::string, std::string> env_;
+  uint64_t now_ = 0;
+  uint64_t idleSince_ = 0;
+  int bells_ = 0, tones_ = 0, adapterCode_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace marcatto

@@ -1,0 +1,24 @@
+// The terminal backend: the program full-screen on the controlling terminal
+// (/dev/tty) of an xterm-compatible emulator, tmux/screen or the Linux
+// console. Raw mode, alternate screen, mouse reporting; the screen cells
+// flushed as a difference in one write per frame; the terminal restored on
+// every way out, signals and crashes included.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace marcatto {
+
+struct TerminalOptions {
+  std::string workingFolder = ".";
+  std::string dataFolder;  // installed data (HELP/), tried after the working folder
+};
+
+// Opens /dev/tty and takes it over. nullptr, with the reason in error, when
+// there is no terminal to run on.
+std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, std::string& error);
+
+}  // namespace marcatto
