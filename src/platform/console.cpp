@@ -124,7 +124,6 @@ void Console::writeText(std::string_view text) {
 }
 
 void Console::writeChar(uint8_t character) {
-  const int width = window_.right - window_.left + 1;
   switch (character) {
     case '\n':
       lineFeed();
@@ -138,18 +137,24 @@ void Console::writeChar(uint8_t character) {
     case '\b':
       if (window_.cursorColumn > 1) --window_.cursorColumn;
       break;
-    default: {
-      int column = window_.left + window_.cursorColumn - 1;
-      int row = window_.top + window_.cursorRow - 1;
-      cells_[offsetOf(column, row)] = character;
-      cells_[offsetOf(column, row) + 1] = window_.attribute;
-      // The cursor leaves the last column at once, as on the DOS console:
-      // a full bottom row scrolls the window before the next character.
-      if (++window_.cursorColumn > width) {
-        window_.cursorColumn = 1;
-        lineFeed();
-      }
-    }
+    default:
+      writeGlyph(character);
+      return;
+  }
+  ++changes_;
+}
+
+void Console::writeGlyph(uint8_t character) {
+  const int width = window_.right - window_.left + 1;
+  int column = window_.left + window_.cursorColumn - 1;
+  int row = window_.top + window_.cursorRow - 1;
+  cells_[offsetOf(column, row)] = character;
+  cells_[offsetOf(column, row) + 1] = window_.attribute;
+  // The cursor leaves the last column at once, as on the DOS console: a
+  // full bottom row scrolls the window before the next character.
+  if (++window_.cursorColumn > width) {
+    window_.cursorColumn = 1;
+    lineFeed();
   }
   ++changes_;
 }

@@ -74,6 +74,9 @@ class Console {
   void writeFormattedV(const char* format, va_list args);
   void writeText(std::string_view text);
   void writeChar(uint8_t character);
+  // The byte as its glyph, whatever it is (a control byte from a file is
+  // shown, never obeyed), with the same wrapping and scrolling.
+  void writeGlyph(uint8_t character);
 
   // Two bytes a cell, rows one after another, screen coordinates whatever
   // the window. Rectangles are clipped to the screen. The buffer holds

@@ -40,6 +40,20 @@ class Device {
   }
 };
 
+// A serial line's settings as the BIOS parameter byte gives them.
+struct SerialLineSettings {
+  int baud;      // 110, 150, 300, 600, 1200, 2400, 4800 or 9600
+  int dataBits;  // 5-8
+  char parity;   // 'N', 'O' or 'E'
+  int stopBits;  // 1 or 2
+  bool operator==(const SerialLineSettings&) const = default;
+};
+
+// Decodes the parameter byte of interrupt 0x14 function 0: bits 7-5 baud,
+// bits 4-3 parity (x0 none, 01 odd, 11 even), bit 2 two stop bits, bits
+// 1-0 word length (00 5 bits ... 11 8 bits).
+SerialLineSettings decodeSerialParameters(uint8_t parameters);
+
 // Opens the device behind a port (index 0-3); nullptr when nothing can be opened.
 using DeviceOpener = std::function<std::unique_ptr<Device>(PortKind kind, int index)>;
 
@@ -48,8 +62,18 @@ using DeviceOpener = std::function<std::unique_ptr<Device>(PortKind kind, int in
 // "|command" (run with /bin/sh -c per job, fed the job on its standard
 // input). Unset: LPT1 /dev/usb/lp0 if it exists else /dev/lp0, LPTn
 // /dev/lp(n-1); COMn /dev/ttyS(n-1). getEnv reads the environment.
+// A missing path is created as a file, never under /dev. A command's output
+// goes to /dev/null; one that exits with a failure makes the next status
+// read report an I/O error. A device that takes no byte for about 5 s makes
+// write() return false.
 std::unique_ptr<Device> openMappedDevice(PortKind kind, int index,
                                          const std::function<std::optional<std::string>(const char*)>& getEnv);
+
+// The BIOS status byte for what a Linux printer driver answers to
+// LPGETSTATUS: a parallel port's status register (busy arrives inverted,
+// acknowledge and error active low), or a USB printer's status byte, which
+// has no busy or acknowledge line. Exposed for tests.
+uint8_t biosPrinterStatus(int driverStatus, bool usbPrinter);
 
 // What openMappedDevice would open, for messages and tests.
 std::string mappedDeviceName(PortKind kind, int index,

@@ -1,1 +1,307 @@
+#include "platform/file_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace marcatto {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DosWildcardMatch, NameAndExtensionAreMatchedSeparately) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case kCases[] = {
+      {"*.CI", "RID90.CI", true},
+      {"*.CI", "RID90.CH", false},
+      {"*.CI", "RID90.CIX", false},
+      {"*.CI", "CI", false},
+      {"*.ci", "Rid90.cI", true},
+      {"*.C?", "RID90.CH", true},
+      {"*.C?", "RID90.C", true},  // "?" also matches the end of its part
+      {"*.C?", "RID90.X", false},
+      {"A?", "A", true},
+      {"A?", "AB", true},
+      {"A?", "ABC", false},
+      {"A?C", "AC", false},  // but not a character in the middle
+      {"A?C", "ABC", true},
+      {"RID*.*", "RID90.RI", true},
+      {"RID*.*", "RID", true},
+      {"RID*.*", "RI.RID", false},
+      {"R*Z.CI", "RID90.CI", true},  // what follows "*" in its part is ignored
+      {"*", "README", true},         // "*" alone: names without an extension only
+      {"*", "RID90.CI", false},
+      {"*.*", "README", true},
+      {"*.*", "RID90.CI", true},
+      {"????????.???", "ABCDEFGH.IJK", true},
+      {"???", "ABCD", false},
+      {"ABC.", "ABC", true},
+      {"ABC.", "ABC.D", false},
+      {"ABCDEFGHIJ", "ABCDEFGH", true},  // a pattern part is cut to its 8 or 3 places
+      {"", "A", false},
+      {"*.*", "", false},
+      {"*.*", "TOOLONGNAME.CI", false},
+      {"*.*", "A.B.C", false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches) << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+  }
+}
+
+TEST(IsDos83Name, AcceptsOnlyWhatDosCouldName) {
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const Case kCases[] = {
+      {"RID90.CI", true},     {"a", true},           {"ABCDEFGH.IJK", true}, {"rid90.ci", true},
+      {"_-!#$%&'.(){", true}, {"@^`{}~", true},      {"X.Y", true},          {"", false},
+      {"ABCDEFGHI", false},   {"A.BCDE", false},     {"A.", false},          {".CI", false},
+      {"A.B.C", false},       {"MY FILE", false},    {"A*.CI", false},       {"A?", false},
+      {"A\\B", false},        {"A/B", false},        {"A:B", false},         {"A+B", false},
+      {"\x8A" "A", false},    {std::string("A\0B", 3), false},               {"A\tB", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(isDos83Name(c.name), c.valid) << "\"" << c.name << "\"";
+}
+
+class DiskFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/marcatto-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    base_ = pattern;
+    root_ = base_ / "work";
+    fs::create_directories(root_);
+    files_ = makeDiskFileSystem(root_.string(), {(base_ / "data").string()});
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(base_);
+  }
+
+  static void put(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  std::string readAll(std::string_view dosPath, size_t chunk = 100) {
+    auto file = files_->openRead(dosPath);
+    if (!file) return "<none>";
+    std::string out;
+    std::vector<uint8_t> buffer(chunk);
+    while (size_t n = file->read(buffer)) out.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_FALSE(file->failed());
+    return out;
+  }
+  std::set<std::string> entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path base_, root_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(DiskFileSystemTest, ComponentsAreFoundWhateverTheirCase) {
+  put(root_ / "sistemi" / "Rid90.rh", "header");
+  put(root_ / "MARCATTO.PRN", "settings");
+  struct Case {
+    const char* dosPath;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"SISTEMI\\RID90.RH", "header"}, {"sistemi\\rid90.rh", "header"}, {"Sistemi/RID90.rh", "header"},
+      {"marcatto.prn", "settings"},    {"SISTEMI\\RID90.RI", "<none>"}, {"SISTEMI", "<none>"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(readAll(c.dosPath), c.expected) << c.dosPath;
+  EXPECT_TRUE(files_->exists("SISTEMI"));
+  EXPECT_TRUE(files_->exists("SISTEMI\\rid90.RH"));
+  EXPECT_FALSE(files_->exists("SISTEMI\\RID91.RH"));
+}
+
+TEST_F(DiskFileSystemTest, ExactNameIsPreferredOverOtherCases) {
+  put(root_ / "a.txt", "lower");
+  put(root_ / "A.TXT", "upper");
+  EXPECT_EQ(readAll("a.txt"), "lower");
+  EXPECT_EQ(readAll("A.TXT"), "upper");
+  EXPECT_EQ(readAll("a.TXT"), "upper") << "no exact match: the first name in byte order";
+}
+
+TEST_F(DiskFileSystemTest, PathsNeverLeaveTheFolder) {
+  put(base_ / "SECRET.TXT", "outside");
+  put(root_ / "SISTEMI" / "X.CI", "inside");
+  const std::string kPaths[] = {
+      "..\\SECRET.TXT", "SISTEMI\\..\\..\\SECRET.TXT", ".\\SISTEMI\\X.CI", "SISTEMI\\.\\X.CI",
+      "SISTEMI\\\\X.CI", "\\SISTEMI\\X.CI", "SISTEMI\\", "", (base_ / "SECRET.TXT").string(),
+      std::string("SISTEMI\\X.CI\0", 13), std::string("SIS\0TEMI\\X.CI", 13),
+  };
+  for (const std::string& path : kPaths) {
+    EXPECT_FALSE(files_->exists(path)) << path;
+    EXPECT_EQ(files_->openRead(path), nullptr) << path;
+    EXPECT_EQ(files_->beginReplace(path), nullptr) << path;
+    EXPECT_FALSE(files_->remove(path)) << path;
+  }
+  EXPECT_EQ(contents(base_ / "SECRET.TXT"), "outside");
+}
+
+TEST_F(DiskFileSystemTest, FallbackRootIsUsedOnlyWhenTheFirstComponentIsMissing) {
+  put(base_ / "data" / "HELP" / "TIPO.HLG", "installed");
+  EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "installed");
+  EXPECT_TRUE(files_->exists("help\\tipo.hlg"));
+  EXPECT_FALSE(files_->remove("HELP\\TIPO.HLG")) << "the installed data is never deleted";
+  EXPECT_EQ(files_->beginReplace("HELP\\TIPO.HLG"), nullptr) << "nor written";
+  EXPECT_EQ(files_->findFiles("HELP\\*.HLG"), std::vector<std::string>{"TIPO.HLG"});
+
+  fs::create_directory(root_ / "help");  // the working folder's own HELP wins, even empty
+  EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "<none>");
+  EXPECT_TRUE(files_->findFiles("HELP\\*.HLG").empty());
+  put(root_ / "help" / "TIPO.HLG", "local");
+  EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "local");
+}
+
+TEST_F(DiskFileSystemTest, ReadsInAnyPieceSizeWithTheSizeKnownAtOpen) {
+  std::string data;
+  for (int i = 0; i < 300'000; ++i) data.push_back(static_cast<char>((i * 31) ^ (i >> 8)));
+  put(root_ / "BIG.BIN", data);
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, size_t{65536}, size_t{70'000}, size_t{1 << 20}}) {
+    EXPECT_EQ(readAll("BIG.BIN", chunk), data) << "pieces of " << chunk;
+  }
+  auto file = files_->openRead("big.bin");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->size(), data.size());
+  put(root_ / "EMPTY", "");
+  EXPECT_EQ(readAll("EMPTY"), "");
+}
+
+TEST_F(DiskFileSystemTest, FindFilesListsOrdinaryDosNamesSortedInUpperCase) {
+  fs::path folder = root_ / "sistemi";
+  for (const char* name : {"rid90.ci", "Zeta.Ci", "B.CI", "A1.CI", "RID90.CH", ".hidden.ci", "toolongname.ci",
+                           "two words.ci", "a.b.ci", "NOEXT"}) {
+    put(folder / name, "x");
+  }
+  fs::create_directory(folder / "FOLDER.CI");
+  fs::create_symlink(folder / "B.CI", folder / "LINK.CI");
+  fs::create_symlink(folder / "FOLDER.CI", folder / "DIRLINK.CI");
+  fs::create_symlink(folder / "GONE", folder / "DANGLE.CI");
+  EXPECT_EQ(files_->findFiles("SISTEMI\\*.CI"), (std::vector<std::string>{"A1.CI", "B.CI", "LINK.CI", "RID90.CI", "ZETA.CI"}));
+  EXPECT_EQ(files_->findFiles("SISTEMI\\R*.C?"), (std::vector<std::string>{"RID90.CH", "RID90.CI"}));
+  EXPECT_EQ(files_->findFiles("sistemi/*"), std::vector<std::string>{"NOEXT"});
+  EXPECT_TRUE(files_->findFiles("SISTEMI\\*.RI").empty());
+  EXPECT_TRUE(files_->findFiles("COMMON\\*.*").empty()) << "a missing folder lists nothing";
+  EXPECT_TRUE(files_->findFiles("SISTEMI\\B.CI\\*.*").empty());
+}
+
+TEST_F(DiskFileSystemTest, NamesDifferingOnlyInCaseAreListedOnce) {
+  put(root_ / "x.prn", "1");
+  put(root_ / "X.PRN", "2");
+  EXPECT_EQ(files_->findFiles("*.PRN"), std::vector<std::string>{"X.PRN"});
+}
+
+TEST_F(DiskFileSystemTest, FindFilesCopesWithThousandsOfFiles) {
+  fs::path folder = root_ / "SISTEMI";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "S%04d.%s", i, i % 3 == 0 ? "CI" : "RI");
+    std::ofstream(folder / name) << "x";
+  }
+  std::vector<std::string> found = files_->findFiles("SISTEMI\\*.CI");
+  ASSERT_EQ(found.size(), 1000u);
+  EXPECT_EQ(found.front(), "S0000.CI");
+  EXPECT_EQ(found.back(), "S2997.CI");
+  EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+}
+
+TEST_F(DiskFileSystemTest, ReplacementTakesEffectOnlyAtCommit) {
+  put(root_ / "marcatto.prn", "old settings");
+  ::chmod((root_ / "marcatto.prn").c_str(), 0640);
+  {
+    auto file = files_->beginReplace("MARCATTO.PRN");
+    ASSERT_NE(file, nullptr);
+    const std::string kNew = "new";
+    EXPECT_TRUE(file->write({reinterpret_cast<const uint8_t*>(kNew.data()), kNew.size()}));
+    EXPECT_EQ(contents(root_ / "marcatto.prn"), "old settings") << "nothing changes before the commit";
+  }
+  EXPECT_EQ(contents(root_ / "marcatto.prn"), "old settings");
+  EXPECT_EQ(entries(root_), std::set<std::string>{"marcatto.prn"}) << "the temporary file is gone";
+
+  auto file = files_->beginReplace("MARCATTO.PRN");
+  ASSERT_NE(file, nullptr);
+  const std::string kNew = "new settings";
+  EXPECT_TRUE(file->write({reinterpret_cast<const uint8_t*>(kNew.data()), 4}));
+  EXPECT_TRUE(file->write({reinterpret_cast<const uint8_t*>(kNew.data()) + 4, kNew.size() - 4}));
+  EXPECT_TRUE(file->commit());
+  EXPECT_EQ(contents(root_ / "marcatto.prn"), "new settings");
+  EXPECT_EQ(entries(root_), std::set<std::string>{"marcatto.prn"}) << "replaced under its own name";
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "marcatto.prn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  file.reset();
+  EXPECT_EQ(contents(root_ / "marcatto.prn"), "new settings");
+}
+
+TEST_F(DiskFileSystemTest, NewFilesGetUpperCaseNamesInExistingFolders) {
+  fs::create_directory(root_ / "common");
+  auto file = files_->beginReplace("common\\arch1.arc");
+  ASSERT_NE(file, nullptr);
+  const std::string kText = " 1, 2,90,";
+  EXPECT_TRUE(file->write({reinterpret_cast<const uint8_t*>(kText.data()), kText.size()}));
+  EXPECT_TRUE(file->commit());
+  EXPECT_EQ(entries(root_ / "common"), std::set<std::string>{"ARCH1.ARC"});
+  EXPECT_EQ(contents(root_ / "common" / "ARCH1.ARC"), kText);
+
+  EXPECT_EQ(files_->beginReplace("MISSING\\ARCH1.ARC"), nullptr) << "folders are not created";
+  fs::create_directory(root_ / "common" / "SUB.ARC");
+  EXPECT_EQ(files_->beginReplace("COMMON\\SUB.ARC"), nullptr) << "a folder is not replaced";
+}
+
+// Root passes every permission check, so a folder made read-only by chmod
+// stays writable for it; /sys refuses new files to everyone.
+TEST_F(DiskFileSystemTest, ReadOnlyFolderRefusesTheReplacement) {
+  put(root_ / "MARCATTO.PRN", "old");
+  fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<std::pair<std::unique_ptr<FileSystem>, std::string>> cases;
+  if (::access(root_.c_str(), W_OK) != 0) cases.emplace_back(makeDiskFileSystem(root_.string()), "MARCATTO.PRN");
+  if (::access("/sys", F_OK) == 0) cases.emplace_back(makeDiskFileSystem("/sys"), "MARCATTO.PRN");
+  if (cases.empty()) GTEST_SKIP() << "no read-only folder here";
+  for (auto& [files, name] : cases) {
+    auto file = files->beginReplace(name);
+    if (file) {
+      const std::string kText = "new";
+      file->write({reinterpret_cast<const uint8_t*>(kText.data()), kText.size()});
+      EXPECT_FALSE(file->commit());
+    }
+  }
+  EXPECT_EQ(contents(root_ / "MARCATTO.PRN"), "old");
+}
+
+TEST_F(DiskFileSystemTest, RemoveDeletesOneOrdinaryFile) {
+  put(root_ / "SISTEMI" / "rid90.ci", "x");
+  put(root_ / "SISTEMI" / "RID90.CH", "x");
+  fs::create_directory(root_ / "SISTEMI" / "DIR.CI");
+  EXPECT_TRUE(files_->remove("SISTEMI\\RID90.CI"));
+  EXPECT_FALSE(files_->remove("SISTEMI\\RID90.CI")) << "already gone";
+  EXPECT_FALSE(files_->remove("SISTEMI\\DIR.CI"));
+  EXPECT_FALSE(files_->remove("SISTEMI"));
+  EXPECT_EQ(entries(root_ / "SISTEMI"), (std::set<std::string>{"DIR.CI", "RID90.CH"}));
+}
+
+}  // namespace
+}  // namespace marcatto

@@ -32,8 +32,8 @@ struct InputEvent {
 
 class InputDecoder {
  public:
-  // A lone ESC becomes Escape once this many milliseconds pass without a
-  // byte that could continue a sequence.
+  // A lone ESC becomes Escape once this many milliseconds (at least 1) pass
+  // without a byte that could continue a sequence.
   explicit InputDecoder(int escapeDelayMs = 50) : escapeDelayMs_(escapeDelayMs) {}
 
   // Decodes the bytes received at nowMs, appending complete events to out.
@@ -49,12 +49,34 @@ class InputDecoder {
   std::optional<int> msUntilDeadline(uint64_t nowMs) const;
 
  private:
+  // Where the bytes of an unfinished escape sequence have led so far.
+  enum class State {
+    Ground,        // no sequence
+    Escape,        // ESC
+    Csi,           // ESC [ parameters
+    Ss3,           // ESC O parameters
+    LinuxFunction, // ESC [ [ (Linux console F1-F5)
+    X10Mouse,      // ESC [ M and up to three raw bytes
+    String,        // OSC, DCS, APC or PM text
+    StringEscape,  // an ESC inside that text: ST if a backslash follows
+  };
+
   void decodeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEvent>& out);
   void finishSequence(std::vector<InputEvent>& out);
+  void groundByte(uint8_t byte, uint64_t nowMs, std::vector<InputEvent>& out);
+  void escapeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEvent>& out);
+  void utf8Byte(uint8_t byte, std::vector<InputEvent>& out);
+  void append(uint8_t byte);
+  void reset();
+  void dispatchCsi(std::vector<InputEvent>& out);
+  void dispatchSs3(std::vector<InputEvent>& out);
+  void mouseReport(int code, int x, int y, bool release, std::vector<InputEvent>& out);
 
   int escapeDelayMs_;
+  State state_ = State::Ground;
   std::string pending_;      // bytes of an unfinished escape sequence
-  uint64_t pendingSince_ = 0;
+  bool overlong_ = false;    // pending_ outgrew its limit: drop it, keep its end
+  uint64_t lastByteMs_ = 0;  // when the latest byte of pending_ arrived
   uint16_t buttons_ = 0;     // buttons held, from press and release reports
   std::string utf8_;         // an unfinished UTF-8 character
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,14 @@ class Platform {
   virtual std::optional<std::string> getEnv(const char* name) = 0;
   // Ends the program: the terminal is restored, then stderrLine (when not
   // empty) is written as one line on standard error, then the process exits.
-  [[noreturn]] virtual void exitProgram(int status, std::string_view stderrLine = {}) = 0;
+  [[noreturn]] void exitProgram(int status, std::string_view stderrLine = {}) {
+    endProgram(status, stderrLine);
+    std::abort();  // endProgram never returns
+  }
+
+ protected:
+  // The backend's way out: exits the process (or unwinds a scripted run).
+  virtual void endProgram(int status, std::string_view stderrLine) = 0;
 
  private:
   Console console_;

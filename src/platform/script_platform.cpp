@@ -1,6 +1,10 @@
 #include "platform/script_platform.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdlib.h>
 #include <cstdio>
 
 namespace marcatto {
@@ -44,15 +48,71 @@ class BorrowedDevice : public Device {
 
 }  // namespace
 
-ScriptPlatform::ScriptPlatform(std::string root) {
-  files_ = makeDiskFileSystem(std::move(root));
+namespace {
+
+std::string makeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "marcatto-script-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
+
+}  // namespace
+
+namespace {
+
+class FailingReplacement : public ReplacementFile {
+ public:
+  FailingReplacement(std::unique_ptr<ReplacementFile> inner, FailingFileSystem& owner)
+      : inner_(std::move(inner)), owner_(owner) {}
+  bool write(std::span<const uint8_t> bytes) override {
+    if (++owner_.writes == owner_.failWrite) return false;
+    return inner_->write(bytes);
+  }
+  bool commit() override { return !owner_.failCommit && inner_->commit(); }
+
+ private:
+  std::unique_ptr<ReplacementFile> inner_;
+  FailingFileSystem& owner_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReplacementFile> FailingFileSystem::beginReplace(std::string_view path) {
+  if (failBegin) return nullptr;
+  std::unique_ptr<ReplacementFile> inner = inner_->beginReplace(path);
+  if (!inner) return nullptr;
+  return std::make_unique<FailingReplacement>(std::move(inner), *this);
+}
+
+ScriptPlatform::ScriptPlatform() : ScriptPlatform(makeTempFolder()) { ownsRoot_ = true; }
+
+ScriptPlatform::ScriptPlatform(std::string root) : root_(std::move(root)) {
+  files_ = makeDiskFileSystem(root_);
   ports_ = std::make_unique<Ports>([this](PortKind kind, int index) -> std::unique_ptr<Device> {
     if (unplugged_[{static_cast<int>(kind), index}]) return nullptr;
     return std::make_unique<BorrowedDevice>(device(kind, index));
   });
 }
 
-ScriptPlatform::~ScriptPlatform() = default;
+ScriptPlatform::~ScriptPlatform() {
+  if (ownsRoot_) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+}
+
+void ScriptPlatform::writeFile(const std::string& relativePath, std::string_view bytes) {
+  std::filesystem::path path = std::filesystem::path(root_) / relativePath;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> ScriptPlatform::readFile(const std::string& relativePath) const {
+  std::ifstream in(std::filesystem::path(root_) / relativePath, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 ScriptPlatform& ScriptPlatform::push(Step step) {
   steps_.push_back(std::move(step));
@@ -184,7 +244,7 @@ std::optional<std::string> ScriptPlatform::getEnv(const char* name) {
   return it->second;
 }
 
-void ScriptPlatform::exitProgram(int status, std::string_view stderrLine) {
+void ScriptPlatform::endProgram(int status, std::string_view stderrLine) {
   ports_->endJobs();
   throw ScriptExit{status, std::string(stderrLine)};
 }

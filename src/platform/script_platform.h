@@ -37,6 +37,28 @@ class MemoryDevice : public Device {
   int serialParameters = -1;
 };
 
+// A file system over another that fails on demand: the n-th write of a
+// replacement file (counted from 1 over the whole life of the fake), or
+// every commit, as a full disk would.
+class FailingFileSystem : public FileSystem {
+ public:
+  explicit FailingFileSystem(std::unique_ptr<FileSystem> inner) : inner_(std::move(inner)) {}
+
+  int failWrite = 0;       // 0: no write fails
+  bool failCommit = false;
+  bool failBegin = false;  // the folder is read-only
+  int writes = 0;
+
+  bool exists(std::string_view path) override { return inner_->exists(path); }
+  std::unique_ptr<InputFile> openRead(std::string_view path) override { return inner_->openRead(path); }
+  std::unique_ptr<ReplacementFile> beginReplace(std::string_view path) override;
+  std::vector<std::string> findFiles(std::string_view path) override { return inner_->findFiles(path); }
+  bool remove(std::string_view path) override { return inner_->remove(path); }
+
+ private:
+  std::unique_ptr<FileSystem> inner_;
+};
+
 // How a scripted run ended.
 struct ScriptResult {
   bool exited = false;   // the program called exitProgram
@@ -48,7 +70,9 @@ struct ScriptResult {
 
 class ScriptPlatform : public Platform {
  public:
-  // Files live under root (a test's temporary folder).
+  // Files live in a fresh temporary folder, removed with the platform.
+  ScriptPlatform();
+  // Files live under root.
   explicit ScriptPlatform(std::string root);
   ~ScriptPlatform() override;
 
@@ -80,6 +104,10 @@ class ScriptPlatform : public Platform {
   void unplug(PortKind kind, int index);
 
   void setEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Test set-up and read-back of files under the root ("HELP/GO_PRINT.HLG").
+  const std::string& root() const { return root_; }
+  void writeFile(const std::string& relativePath, std::string_view bytes);
+  std::optional<std::string> readFile(const std::string& relativePath) const;
   uint64_t now() const { return now_; }
   int bells() const { return bells_; }
   int tones() const { return tones_; }
@@ -99,11 +127,13 @@ class ScriptPlatform : public Platform {
   bool mouseDriverPresent() override { return mousePresent; }
   void setDisplayAdapter(int code) override { adapterCode_ = code; }
   std::optional<std::string> getEnv(const char* name) override;
-  [[noreturn]] void exitProgram(int status, std::string_view stderrLine = {}) override;
 
   bool mousePresent = true;
   // A file system to use in place of the disk (a fake that fails writes).
   void setFiles(std::unique_ptr<FileSystem> files) { files_ = std::move(files); }
+
+ protected:
+  void endProgram(int status, std::string_view stderrLine) override;
 
  private:
   struct Step {
@@ -119,6 +149,8 @@ class ScriptPlatform : public Platform {
   };
   ScriptPlatform& push(Step step);
 
+  std::string root_;
+  bool ownsRoot_ = false;
   std::deque<Step> steps_;
   std::deque<int> decodedKeys_;
   InputDecoder decoder_;

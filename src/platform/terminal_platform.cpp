@@ -1,1 +1,382 @@
 #include "platform/terminal_platform.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/input_decoder.h"
+#include "platform/screen_renderer.h"
+#include "platform/terminal_mouse.h"
+#include "platform/terminal_session.h"
+
+namespace marcatto {
+namespace {
+
+constexpr int kIdleRestMs = 20;
+// While a button is held, what the program repeats for it (help scrolling on
+// an arrow glyph) steps about 20 times a second.
+constexpr int kButtonHeldRestMs = 50;
+constexpr uint64_t kFrameIntervalUs = 1'000'000 / 60;
+// The error buzz turns the tone on ten times in 100 ms: one BEL for it.
+constexpr uint64_t kToneBellGapMs = 250;
+constexpr int kDefaultEscapeDelayMs = 50;
+constexpr int kMaxBellsPerFrame = 4;
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+int escapeDelayMs() {
+  std::optional<std::string> value = environment("ESCDELAY");
+  if (!value || value->empty()) return kDefaultEscapeDelayMs;
+  char* end = nullptr;
+  long ms = std::strtol(value->c_str(), &end, 10);
+  if (*end != '\0' || ms < 0 || ms > 10'000) return kDefaultEscapeDelayMs;
+  return static_cast<int>(ms);
+}
+
+uint64_t monotonicUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
+}
+
+// What a terminal smaller than the screen shows instead, word-wrapped to
+// its width.
+std::string smallTerminalNotice(int columns, int rows) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Marcatto! richiede un terminale di almeno %d x %d (ora %d x %d)",
+                Console::kColumns, Console::kRows, columns, rows);
+  std::vector<std::string> lines(1);
+  const char* p = text;
+  while (*p != '\0') {
+    const char* space = std::strchr(p, ' ');
+    std::string word(p, space ? static_cast<size_t>(space - p) : std::strlen(p));
+    std::string& line = lines.back();
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
+      lines.push_back(word);
+    } else {
+      if (!line.empty()) line.push_back(' ');
+      line += word;
+    }
+    p += word.size();
+    while (*p == ' ') ++p;
+  }
+  std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
+  for (int i = 0; i < static_cast<int>(lines.size()) && i < std::max(rows, 1); ++i) {
+    out += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+  }
+  return out;
+}
+
+class TerminalPlatform final : public Platform {
+ public:
+  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole);
+  ~TerminalPlatform() override;
+
+  Ports& ports() override { return ports_; }
+  FileSystem& files() override { return *files_; }
+  int pollKey() override;
+  uint64_t nowMs() override { return monotonicUs() / 1000; }
+  void delayMs(int ms) override;
+  void toneOn(int hertz) override;
+  void toneOff() override;
+  void bell() override { writeOut("\a"); }
+  void flush() override { flushFrame(true); }
+  bool mouseDriverPresent() override { return mousePresent_; }
+  void setDisplayAdapter(int code) override;
+  std::optional<std::string> getEnv(const char* name) override { return environment(name); }
+
+ protected:
+  [[noreturn]] void endProgram(int status, std::string_view stderrLine) override;
+
+ private:
+  // What the idle rest compares between two empty polls.
+  struct Activity {
+    uint64_t changes = 0;
+    int pointerX = 0, pointerY = 0;
+    bool pointerVisible = false;
+    uint64_t deviceBytes = 0;
+    bool operator==(const Activity&) const = default;
+  };
+
+  int takeEvent();
+  void readTerminal();
+  void readGpm();
+  void resolveEscape();
+  void rest(int timeoutMs);
+  void handleNotices();
+  void checkSize();
+  void flushFrame(bool force);
+  void writeOut(std::string_view bytes);
+  [[noreturn]] void terminalLost();
+
+  std::unique_ptr<TerminalSession> session_;
+  std::unique_ptr<GpmMouse> gpm_;
+  bool linuxConsole_;
+  bool mousePresent_ = false;
+  Ports ports_;
+  std::unique_ptr<FileSystem> files_;
+  InputDecoder decoder_;
+  std::vector<InputEvent> decoded_;
+  std::deque<InputEvent> events_;
+  bool buttonsChanged_ = false;
+  std::optional<Activity> lastEmptyPoll_;
+  ScreenRenderer renderer_;
+  std::string frame_;
+  uint64_t lastFrameUs_ = 0;
+  bool tooSmall_ = false;
+  bool lost_ = false;
+  std::optional<uint64_t> lastToneBellMs_;
+};
+
+TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
+                                   bool linuxConsole)
+    : session_(std::move(session)),
+      linuxConsole_(linuxConsole),
+      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
+      decoder_(escapeDelayMs()),
+      renderer_(linuxConsole ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour) {
+  std::vector<std::string> fallbacks;
+  if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
+  files_ = makeDiskFileSystem(options.workingFolder, std::move(fallbacks));
+  renderer_.setLinuxCursor(linuxConsole_);
+
+  // Decided once: DOS programs test for the driver at start-up only.
+  std::optional<std::string> term = environment("TERM");
+  if (linuxConsole_) {
+    gpm_ = GpmMouse::connect(session_->fd());
+    mousePresent_ = gpm_ != nullptr;
+    if (gpm_) session_->reclaimSignals();
+  } else {
+    mousePresent_ = terminalTypeReportsMouse(term ? term->c_str() : nullptr);
+  }
+  checkSize();
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  ports_.endJobs();
+  if (!lost_) flushFrame(true);
+  gpm_.reset();
+  session_->restore();
+}
+
+// Applies queued input in order. A key is returned; mouse reports are fed
+// to the driver up to the first change of the buttons, so the program sees
+// every press and release even when both came in one read.
+int TerminalPlatform::takeEvent() {
+  while (!events_.empty()) {
+    InputEvent event = events_.front();
+    events_.pop_front();
+    if (event.kind == InputEvent::Kind::Key) return event.key;
+    bool change = event.buttons != mouse().status().buttons;
+    mouse().moveTo(event.column, event.row);
+    mouse().setButtons(event.buttons);
+    if (change) {
+      buttonsChanged_ = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void TerminalPlatform::readTerminal() {
+  uint8_t buffer[4096];
+  ssize_t n = ::read(session_->fd(), buffer, sizeof buffer);
+  if (n > 0) {
+    decoder_.feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), nowMs(), decoded_);
+  } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    terminalLost();
+  }
+  resolveEscape();
+}
+
+void TerminalPlatform::readGpm() {
+  if (!gpm_->read(decoded_)) gpm_.reset();  // gpm went away: the keyboard still works
+  resolveEscape();
+}
+
+void TerminalPlatform::resolveEscape() {
+  if (decoder_.msUntilDeadline(nowMs())) decoder_.tick(nowMs(), decoded_);
+  events_.insert(events_.end(), decoded_.begin(), decoded_.end());
+  decoded_.clear();
+}
+
+void TerminalPlatform::rest(int timeoutMs) {
+  pollfd fds[3] = {{session_->fd(), POLLIN, 0}, {session_->wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
+  if (gpm_) fds[2].fd = gpm_->fd();
+  int ready = ::poll(fds, gpm_ ? 3 : 2, timeoutMs);
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    readTerminal();
+  } else {
+    resolveEscape();
+  }
+  if (ready > 0 && gpm_ && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) readGpm();
+}
+
+int TerminalPlatform::pollKey() {
+  handleNotices();
+  if (int key = takeEvent()) return key;
+  if (!buttonsChanged_) {
+    readTerminal();
+    if (gpm_) readGpm();
+    if (int key = takeEvent()) return key;
+  }
+  flushFrame(false);
+  if (buttonsChanged_) {
+    buttonsChanged_ = false;
+    return 0;
+  }
+
+  Activity now{console().changeCount(), mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(),
+               ports_.bytesWritten()};
+  bool idle = lastEmptyPoll_ && *lastEmptyPoll_ == now;
+  lastEmptyPoll_ = now;
+  bool held = mouse().status().buttons != 0;
+  if (!idle && !held) return 0;
+
+  flushFrame(true);
+  int timeout = held ? kButtonHeldRestMs : kIdleRestMs;
+  if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::clamp(*deadline, 0, timeout);
+  rest(timeout);
+  handleNotices();
+  int key = takeEvent();
+  buttonsChanged_ = false;
+  return key;
+}
+
+void TerminalPlatform::delayMs(int ms) {
+  flushFrame(true);
+  ports_.flush();
+  if (ms <= 0) return;
+  timespec until{};
+  ::clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += ms / 1000;
+  until.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000;
+  if (until.tv_nsec >= 1'000'000'000) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1'000'000'000;
+  }
+  // A signal (a resize) cuts the sleep short; the deadline stays.
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
+void TerminalPlatform::toneOn(int hertz) {
+  if (hertz > 0 && session_->sound(std::clamp(hertz, 20, 20'000))) return;
+  uint64_t now = nowMs();
+  if (lastToneBellMs_ && now - *lastToneBellMs_ < kToneBellGapMs) return;
+  lastToneBellMs_ = now;
+  writeOut("\a");
+}
+
+void TerminalPlatform::toneOff() { session_->sound(0); }
+
+void TerminalPlatform::setDisplayAdapter(int code) {
+  if (code == 7) {
+    renderer_.setMode(ScreenRenderer::Mode::Monochrome);
+  } else {
+    renderer_.setMode(linuxConsole_ ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour);
+  }
+}
+
+void TerminalPlatform::handleNotices() {
+  TerminalSession::Notices notices = session_->takeNotices();
+  if (!notices.resized && !notices.resumed) return;
+  if (notices.resumed) session_->retake();  // the shell may have set its own modes meanwhile
+  checkSize();
+  flushFrame(true);
+}
+
+// Any resize may have reflowed or cleared the terminal: it is painted anew,
+// or, below the screen's size, shows the notice until it is large enough.
+void TerminalPlatform::checkSize() {
+  TerminalSession::Size size = session_->size();
+  renderer_.invalidate();
+  tooSmall_ = size.columns > 0 && (size.columns < Console::kColumns || size.rows < Console::kRows);
+  if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows));
+}
+
+void TerminalPlatform::flushFrame(bool force) {
+  if (lost_) return;
+  handleNotices();
+  uint64_t now = monotonicUs();
+  if (!force && lastFrameUs_ != 0 && now - lastFrameUs_ < kFrameIntervalUs) return;
+  frame_.clear();
+  if (!tooSmall_) {
+    Frame frame;
+    frame.cells = console().screenCells();
+    frame.cursorColumn = console().cursorScreenColumn();
+    frame.cursorRow = console().cursorScreenRow();
+    frame.cursorShape = console().cursorShape();
+    frame.pointerVisible = mouse().pointerVisible();
+    MouseState pointer = mouse().status();
+    frame.pointerColumn = pointer.column;
+    frame.pointerRow = pointer.row;
+    renderer_.render(frame, frame_);
+  }
+  frame_.append(static_cast<size_t>(std::min(console().takeBells(), kMaxBellsPerFrame)), '\a');
+  if (frame_.empty()) return;
+  lastFrameUs_ = now;
+  writeOut(frame_);
+}
+
+void TerminalPlatform::writeOut(std::string_view bytes) {
+  if (lost_) return;
+  switch (session_->writeAll(bytes)) {
+    case TerminalSession::WriteResult::Done:
+      break;
+    case TerminalSession::WriteResult::Stalled:
+      // Part of a frame may be out: the next one paints everything.
+      renderer_.invalidate();
+      break;
+    case TerminalSession::WriteResult::Gone:
+      terminalLost();
+  }
+}
+
+void TerminalPlatform::terminalLost() {
+  lost_ = true;
+  endProgram(1, "marcatto: il terminale si e' chiuso (fine dell'input)");
+}
+
+void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
+  ports_.endJobs();
+  flushFrame(true);
+  toneOff();
+  gpm_.reset();
+  session_->restore();
+  if (!stderrLine.empty()) {
+    std::fwrite(stderrLine.data(), 1, stderrLine.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(nullptr);
+  // Not exit(): the program may be deep in a screen whose objects must not
+  // be destroyed under it.
+  ::_exit(status);
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, std::string& error) {
+  std::optional<std::string> term = environment("TERM");
+  TerminalSession::Options sessionOptions;
+  sessionOptions.linuxConsole = term && *term == "linux";
+  std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
+  if (!session) return nullptr;
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole);
+}
+
+}  // namespace marcatto

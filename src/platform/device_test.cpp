@@ -1,0 +1,340 @@
+#include "platform/device.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/ports.h"
+
+namespace marcatto {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BiosPrinterStatus, ParallelPortRegisterBecomesTheBiosByte) {
+  struct Case {
+    int reg;
+    uint8_t bios;
+    const char* what;
+  };
+  const Case kCases[] = {
+      {LP_PBUSY | LP_PACK | LP_PSELECD | LP_PERRORP, 0x90, "idle, selected, paper in: ready"},
+      {LP_PACK | LP_PSELECD | LP_PERRORP, 0x10, "busy"},
+      {LP_PBUSY | LP_PSELECD | LP_PERRORP, 0xD0, "acknowledge pulse"},
+      {LP_PBUSY | LP_PACK | LP_POUTPA | LP_PSELECD | LP_PERRORP, 0xB0, "paper out"},
+      {LP_PBUSY | LP_PACK | LP_PERRORP, 0x80, "off line"},
+      {LP_PBUSY | LP_PACK | LP_PSELECD, 0x98, "error line low"},
+      {0xFF, 0xB0, "all lines high (nothing connected)"},
+      {0x00, 0x48, "all lines low"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(biosPrinterStatus(c.reg, false), c.bios) << c.what << ", register 0x" << std::hex << c.reg;
+  }
+}
+
+TEST(BiosPrinterStatus, UsbPrinterHasNoBusyOrAcknowledgeLine) {
+  struct Case {
+    int status;
+    uint8_t bios;
+  };
+  const Case kCases[] = {
+      {LP_PSELECD | LP_PERRORP, 0x90},
+      {LP_PSELECD | LP_PERRORP | LP_PBUSY | LP_PACK, 0x90},
+      {LP_POUTPA | LP_PSELECD | LP_PERRORP, 0xB0},
+      {LP_PERRORP, 0x80},
+      {LP_PSELECD, 0x98},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(biosPrinterStatus(c.status, true), c.bios) << "status 0x" << std::hex << c.status;
+  }
+}
+
+TEST(MappedDeviceName, EnvironmentFirstThenTheLinuxDevice) {
+  std::map<std::string, std::string> env = {
+      {"MARCATTO_LPT3", "/tmp/slips.prn"}, {"MARCATTO_COM2", "/dev/ttyUSB0"}, {"MARCATTO_LPT4", ""}};
+  auto getEnv = [&env](const char* name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  struct Case {
+    PortKind kind;
+    int index;
+    std::string expected;
+  };
+  const Case kCases[] = {
+      {PortKind::Lpt, 1, "/dev/lp1"},      {PortKind::Lpt, 2, "/tmp/slips.prn"}, {PortKind::Lpt, 3, "/dev/lp3"},
+      {PortKind::Com, 0, "/dev/ttyS0"},    {PortKind::Com, 1, "/dev/ttyUSB0"},   {PortKind::Com, 3, "/dev/ttyS3"},
+      {PortKind::Lpt, -1, ""},             {PortKind::Lpt, 4, ""},               {PortKind::Com, 4, ""},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(mappedDeviceName(c.kind, c.index, getEnv), c.expected)
+        << (c.kind == PortKind::Lpt ? "LPT" : "COM") << c.index + 1;
+  }
+  std::string lpt1 = mappedDeviceName(PortKind::Lpt, 0, getEnv);
+  EXPECT_EQ(lpt1, ::access("/dev/usb/lp0", F_OK) == 0 ? "/dev/usb/lp0" : "/dev/lp0");
+}
+
+TEST(DecodeSerialParameters, EveryFieldOfTheBiosByte) {
+  struct Case {
+    uint8_t parameters;
+    SerialLineSettings expected;
+  };
+  const Case kCases[] = {
+      {0xE7, {9600, 8, 'N', 2}}, {0x43, {300, 8, 'N', 1}},  {0x1A, {110, 7, 'E', 1}}, {0x8E, {1200, 7, 'O', 2}},
+      {0xD7, {4800, 8, 'N', 2}}, {0x3B, {150, 8, 'E', 1}},  {0x61, {600, 6, 'N', 1}}, {0xA0, {2400, 5, 'N', 1}},
+      {0xFF, {9600, 8, 'E', 2}}, {0x00, {110, 5, 'N', 1}},  {0x0B, {110, 8, 'O', 1}},
+  };
+  for (const Case& c : kCases) {
+    SerialLineSettings got = decodeSerialParameters(c.parameters);
+    EXPECT_EQ(got, c.expected) << "parameters 0x" << std::hex << int{c.parameters} << std::dec << ": " << got.baud
+                               << " " << got.dataBits << got.parity << got.stopBits;
+  }
+}
+
+class MappedPortsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/marcatto-devices-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<Ports> makePorts() {
+    return std::make_unique<Ports>([this](PortKind kind, int index) {
+      return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
+        auto it = env_.find(name);
+        if (it == env_.end()) return std::nullopt;
+        return it->second;
+      });
+    });
+  }
+
+  static void print(Ports& ports, std::string_view text, int port = 0) {
+    for (char c : text) ports.printByte(port, static_cast<uint8_t>(c));
+  }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  fs::path dir_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(MappedPortsTest, PrintFileIsCreatedAndAppendedTo) {
+  fs::path out = dir_ / "slips.prn";
+  env_["MARCATTO_LPT2"] = out.string();
+  {
+    auto ports = makePorts();
+    EXPECT_EQ(ports->printerStatus(1), kPrinterReady);
+    print(*ports, std::string("AB\0\xFF", 4), 1);
+    ports->endJobs();
+    print(*ports, "CD", 1);
+    ports->endJobs();
+  }
+  {
+    auto ports = makePorts();  // the next run of the program
+    print(*ports, "EF", 1);
+    ports->endJobs();
+  }
+  EXPECT_EQ(contents(out), std::string("AB\0\xFF" "CDEF", 8));
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+}
+
+TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
+  fs::create_directory(dir_ / "folder");
+  const std::string kAbsentDevice = "/dev/marcatto-test-absent-lp";
+  const std::string kMappings[] = {
+      (dir_ / "missing" / "out.prn").string(),  // its folder does not exist
+      (dir_ / "folder").string(),               // a folder
+      kAbsentDevice,                            // a device that is not there is never created
+      "|",                                      // no command
+  };
+  for (const std::string& mapping : kMappings) {
+    env_["MARCATTO_LPT1"] = mapping;
+    auto ports = makePorts();
+    uint8_t status = ports->printerStatus(0);
+    EXPECT_NE(status, kPrinterReady) << mapping;
+    EXPECT_TRUE(status & kStatusTimeOut) << mapping;
+  }
+  EXPECT_FALSE(fs::exists(kAbsentDevice));
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(MappedPortsTest, SpoolerCommandRunsOncePerJob) {
+  fs::path out = dir_ / "spooled";
+  env_["MARCATTO_LPT1"] = "|cat >> '" + out.string() + "'; echo END >> '" + out.string() + "'";
+  auto ports = makePorts();
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+  ports->endJobs();  // a job with no bytes starts no command
+  print(*ports, "one");
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+  print(*ports, "+1");
+  ports->endJobs();
+  print(*ports, "two");
+  ports->endJobs();
+  EXPECT_EQ(contents(out), "one+1END\ntwoEND\n");
+}
+
+TEST_F(MappedPortsTest, SpoolerThatStopsReadingOrFailsMakesTheJobNotReady) {
+  struct Case {
+    const char* command;
+    size_t jobBytes;
+  };
+  const Case kCases[] = {
+      {"|true", 1 << 20},                 // ends without reading while the writer waits
+      {"|cat > /dev/null; exit 3", 100},  // reads everything, then reports failure
+  };
+  for (const Case& c : kCases) {
+    env_["MARCATTO_LPT1"] = c.command;
+    auto ports = makePorts();
+    print(*ports, std::string(c.jobBytes, 'x'));
+    ports->endJobs();
+    EXPECT_NE(ports->printerStatus(0), kPrinterReady) << c.command;
+    EXPECT_EQ(ports->printerStatus(0), kPrinterReady) << c.command << ": the next job may try again";
+  }
+}
+
+TEST_F(MappedPortsTest, WritingToASpoolerThatHasEndedDoesNotEndTheProgram) {
+  env_["MARCATTO_LPT1"] = "|true";
+  auto ports = makePorts();
+  // The first byte may reach the pipe before the command ends; a later one
+  // finds it closed (EPIPE, and SIGPIPE unless it is ignored).
+  uint8_t status = kPrinterReady;
+  for (int i = 0; i < 500 && status == kPrinterReady; ++i) {
+    ports->printByte(0, 'x');
+    status = ports->printerStatus(0);
+    if (status == kPrinterReady) ::usleep(10'000);
+  }
+  EXPECT_NE(status, kPrinterReady);
+  ports->endJobs();
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+}
+
+// A pseudo-terminal: the slave stands for a serial port or a printer device.
+struct Pty {
+  Pty() {
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  std::string drain() const {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (::poll(&pfd, 1, 200) <= 0) return got;
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int master = -1, slave = -1;
+  char name[256] = {};
+};
+
+// A pseudo-terminal keeps the speed and the stop bits it is given but
+// always reports 8 data bits without parity, so those two are checked on
+// the line only for the program's own 0xE7.
+TEST_F(MappedPortsTest, SerialLineIsSetRawAtTheDecodedSpeed) {
+  struct Case {
+    uint8_t parameters;
+    speed_t speed;
+    bool twoStopBits;
+  };
+  const Case kCases[] = {
+      {0xE7, B9600, true}, {0x43, B300, false}, {0x1A, B110, false}, {0x8E, B1200, true},
+      {0xD7, B4800, true}, {0x3B, B150, false}, {0x61, B600, false}, {0xA0, B2400, false},
+  };
+  for (const Case& c : kCases) {
+    Pty pty;
+    ASSERT_GE(pty.master, 0);
+    env_["MARCATTO_COM2"] = pty.name;
+    auto ports = makePorts();
+    ports->serialInit(1, c.parameters);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
+    SCOPED_TRACE(testing::Message() << "parameters 0x" << std::hex << int{c.parameters});
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    if (c.parameters == 0xE7) {
+      EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+      EXPECT_EQ(t.c_cflag & PARENB, 0u);
+    }
+  }
+}
+
+TEST_F(MappedPortsTest, SerialBytesReachTheLineUnchanged) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  env_["MARCATTO_COM1"] = pty.name;
+  auto ports = makePorts();
+  EXPECT_TRUE(ports->serialAvailable(0));
+  ports->serialInit(0, 0xE7);
+  const std::string kRecord("\x1B\n\r\x00\x11\x13\xFF*", 8);
+  for (char c : kRecord) ports->serialSend(0, static_cast<uint8_t>(c));
+  ports->endJobs();
+  EXPECT_EQ(pty.drain(), kRecord);
+}
+
+// Takes the stall time-out (about 5 s) once: a device that stops taking
+// bytes must make the job not ready instead of holding the program. A FIFO
+// whose reader does not read stands for the printer.
+TEST_F(MappedPortsTest, DeviceThatStopsTakingBytesIsNotReadyThenRecovers) {
+  fs::path fifo = dir_ / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto drain = [reader] {
+    std::string got;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    return got;
+  };
+  env_["MARCATTO_LPT1"] = fifo.string();
+  auto ports = makePorts();
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+  const size_t kJob = 4 << 20;  // far more than the pipe holds
+  print(*ports, std::string(kJob, 'x'));
+  uint8_t status = ports->printerStatus(0);
+  EXPECT_NE(status, kPrinterReady);
+  EXPECT_TRUE(status & kStatusTimeOut);
+
+  std::string taken = drain();
+  EXPECT_GT(taken.size(), 0u);
+  EXPECT_LT(taken.size(), kJob);
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+  print(*ports, "after");
+  ports->endJobs();
+  EXPECT_EQ(drain(), "after");
+  ::close(reader);
+}
+
+}  // namespace
+}  // namespace marcatto

@@ -1,0 +1,359 @@
+#include "platform/terminal_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace marcatto {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitMs = 5000;
+
+// The program under test: the platform on the pty, "CIAO" on the screen,
+// then every key and mouse change reported as a line on reportFd until 'q'
+// (exitProgram 3) or 'r' (return, so the destructor restores).
+int echoProgram(int reportFd) {
+  std::string error;
+  std::unique_ptr<Platform> platform = makeTerminalPlatform(TerminalOptions{}, error);
+  if (!platform) {
+    dprintf(reportFd, "error %s\n", error.c_str());
+    return 90;
+  }
+  dprintf(reportFd, "present %d\n", platform->mouseDriverPresent() ? 1 : 0);
+  const char* text = "CIAO";
+  for (int i = 0; text[i] != '\0'; ++i) platform->console().putCell(3 + i, 2, static_cast<uint8_t>(text[i]), 0x1E);
+  platform->console().setCursorShape(0);
+  MouseState last = platform->mouse().status();
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    int key = platform->pollKey();
+    MouseState now = platform->mouse().status();
+    if (now.buttons != last.buttons || now.column != last.column || now.row != last.row) {
+      dprintf(reportFd, "mouse %d %d %d\n", now.buttons, now.column, now.row);
+      last = now;
+    }
+    if (key == 0) continue;
+    dprintf(reportFd, "key %d\n", key);
+    if (key == 'q') platform->exitProgram(3, "fine del test");
+    if (key == 'r') return 0;
+  }
+  return 91;
+}
+
+// A child on its own session whose controlling terminal is a fresh pty;
+// the test holds the master and a second slave descriptor (to read the
+// terminal's modes after the child is gone).
+class PtyChild {
+ public:
+  explicit PtyChild(const char* term, std::function<void()> beforeStart = {}) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    ::grantpt(master_);
+    ::unlockpt(master_);
+    std::string slaveName = ::ptsname(master_);
+    setSize(80, 25);
+    slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::tcgetattr(slave_, &initialModes_);
+    int report[2], err[2];
+    EXPECT_EQ(::pipe(report), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      int tty = ::open(slaveName.c_str(), O_RDWR);
+      ::ioctl(tty, TIOCSCTTY, 0);
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::dup2(err[1], 2);
+      // fork keeps every descriptor, CLOEXEC or not: the master must close
+      // here too for a hang-up to reach the child.
+      ::close(master_);
+      ::close(slave_);
+      ::close(tty);
+      ::close(report[0]);
+      ::close(err[0]);
+      ::close(err[1]);
+      rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      if (term) ::setenv("TERM", term, 1); else ::unsetenv("TERM");
+      ::unsetenv("ESCDELAY");
+      if (beforeStart) beforeStart();
+      ::_exit(echoProgram(report[1]));
+    }
+    ::close(report[1]);
+    ::close(err[1]);
+    report_ = report[0];
+    stderr_ = err[0];
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    ::close(slave_);
+    ::close(report_);
+    ::close(stderr_);
+  }
+
+  void setSize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void type(const std::string& bytes) { EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
+  pid_t pid() const { return pid_; }
+
+  // What the terminal received, read until needle appears after from.
+  bool screenShows(const std::string& needle, size_t from = 0) {
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (output.find(needle, from) == std::string::npos) {
+      if (Clock::now() >= end) return false;
+      drain(master_, output, 50);
+    }
+    return true;
+  }
+  // The next report line from the program.
+  std::string nextReport() {
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (reports_.find('\n') == std::string::npos) {
+      if (Clock::now() >= end) return "(no report)";
+      drain(master_, output, 0);
+      drain(report_, reports_, 50);
+    }
+    size_t nl = reports_.find('\n');
+    std::string line = reports_.substr(0, nl);
+    reports_.erase(0, nl + 1);
+    return line;
+  }
+  // Waits for the child to end, reading the terminal all the while.
+  int waitForExit() {
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    int status = -1;
+    while (Clock::now() < end) {
+      drain(master_, output, 20);
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        while (drain(master_, output, 20)) {
+        }
+        while (drain(stderr_, stderrText, 20)) {
+        }
+        return status;
+      }
+    }
+    return -1;
+  }
+  bool stopped() {
+    int status = 0;
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Clock::now() < end) {
+      drain(master_, output, 20);
+      if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) return WIFSTOPPED(status);
+    }
+    return false;
+  }
+  bool modesRaw() {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  }
+  void restoreInitialModes() { ::tcsetattr(slave_, TCSANOW, &initialModes_); }
+  bool modesRestored() {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now.c_lflag == initialModes_.c_lflag && now.c_iflag == initialModes_.c_iflag &&
+           now.c_cc[VMIN] == initialModes_.c_cc[VMIN];
+  }
+
+  std::string output;
+  std::string stderrText;
+
+ private:
+  // Appends what fd has within waitMs; false when nothing came.
+  static bool drain(int fd, std::string& into, int waitMs) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) return false;
+    char buffer[8192];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1, slave_ = -1, report_ = -1, stderr_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  termios initialModes_{};
+  std::string reports_;
+};
+
+const char* const kTakeOver[] = {"\x1b[?1049h", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h",
+                                 "\x1b[?1006h"};
+const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[0m",
+                                 "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l"};
+
+void expectAllAfter(const std::string& output, const char* const* sequences, size_t count, size_t from,
+                    const char* what) {
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_NE(output.find(sequences[i], from), std::string::npos) << what << ": missing ESC" << (sequences[i] + 1);
+  }
+}
+
+// Every way out gives the terminal back: the restore sequences follow the
+// last frame, and the modes are as they were.
+TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    char key;    // typed, or 0
+    int signal;  // sent, or 0
+    int exitStatus;
+    const char* stderrLine;
+  };
+  const Case cases[] = {
+      {"exitProgram", 'q', 0, 3, "fine del test\n"},
+      {"return", 'r', 0, 0, ""},
+      {"SIGTERM", 0, SIGTERM, -1, ""},
+      {"SIGHUP", 0, SIGHUP, -1, ""},
+      {"SIGSEGV", 0, SIGSEGV, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild child("xterm-256color");
+    ASSERT_EQ(child.nextReport(), "present 1");
+    ASSERT_TRUE(child.screenShows("CIAO"));
+    expectAllAfter(child.output, kTakeOver, std::size(kTakeOver), 0, "take-over");
+    size_t lastFrame = child.output.find("CIAO");
+    EXPECT_LT(child.output.find("\x1b[?1049h"), lastFrame);
+
+    if (c.key) child.type(std::string(1, c.key));
+    if (c.signal) ::kill(child.pid(), c.signal);
+    int status = child.waitForExit();
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus);
+    }
+    EXPECT_EQ(child.stderrText, c.stderrLine);
+    expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), lastFrame, "give-back");
+    EXPECT_TRUE(child.modesRestored());
+  }
+}
+
+TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
+  PtyChild child("xterm-256color");
+  ASSERT_EQ(child.nextReport(), "present 1");
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"a", {"key 97"}},
+      {"\x1bOP", {"key 315"}},
+      {"\x1b", {"key 27"}},  // alone: Escape once the delay is over
+      {"\x1b[<0;10;5M", {"mouse 1 10 5"}},
+      {"\x1b[<0;10;5m", {"mouse 0 10 5"}},
+      // Press and release in one read: the program still sees the press.
+      {"\x1b[<0;20;7M\x1b[<0;20;7m", {"mouse 1 20 7", "mouse 0 20 7"}},
+      {"\x1b[<35;30;12M", {"mouse 0 30 12"}},
+      {"xy", {"key 120", "key 121"}},
+  };
+  for (const Case& c : cases) {
+    child.type(c.bytes);
+    for (const std::string& expected : c.reports) EXPECT_EQ(child.nextReport(), expected) << "input " << c.bytes + 0;
+  }
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), "key 113");
+  int status = child.waitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+}
+
+TEST(TerminalPlatformTest, NoMouseWhereTheTerminalTypeReportsNone) {
+  for (const char* term : {"dumb", "vt100", static_cast<const char*>(nullptr)}) {
+    PtyChild child(term);
+    EXPECT_EQ(child.nextReport(), "present 0") << "TERM=" << (term ? term : "(unset)");
+    child.type("q");
+    child.waitForExit();
+  }
+}
+
+TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
+  PtyChild child("xterm-256color");
+  ASSERT_TRUE(child.screenShows("CIAO"));
+  size_t before = child.output.size();
+  child.setSize(40, 10);
+  ASSERT_TRUE(child.screenShows("ora 40 x 10", before));
+  EXPECT_NE(child.output.find("richiede un terminale", before), std::string::npos);
+  EXPECT_EQ(child.output.find("CIAO", before), std::string::npos);
+  before = child.output.size();
+  child.setSize(100, 30);
+  EXPECT_TRUE(child.screenShows("CIAO", before));
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), "present 1");
+  EXPECT_EQ(child.nextReport(), "key 113");
+  child.waitForExit();
+}
+
+TEST(TerminalPlatformTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  PtyChild child("xterm-256color");
+  ASSERT_TRUE(child.screenShows("CIAO"));
+  size_t before = child.output.size();
+  ::kill(child.pid(), SIGTSTP);
+  ASSERT_TRUE(child.stopped());
+  expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), before, "suspended");
+  EXPECT_TRUE(child.modesRestored());
+  before = child.output.size();
+  ::kill(child.pid(), SIGCONT);
+  ASSERT_TRUE(child.screenShows("CIAO", before));
+  expectAllAfter(child.output, kTakeOver, std::size(kTakeOver), before, "resumed");
+  EXPECT_TRUE(child.modesRaw());
+
+  // Stopped from outside (SIGSTOP cannot be caught) while a shell sets its
+  // own modes: the resumed program takes the terminal over again.
+  ::kill(child.pid(), SIGSTOP);
+  ASSERT_TRUE(child.stopped());
+  child.restoreInitialModes();
+  before = child.output.size();
+  ::kill(child.pid(), SIGCONT);
+  ASSERT_TRUE(child.screenShows("CIAO", before));
+  EXPECT_TRUE(child.modesRaw());
+  child.type("q");
+  int status = child.waitForExit();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+
+TEST(TerminalPlatformTest, HangUpEndsWithStatusOneAndAReason) {
+  // Ignored at the start (nohup), SIGHUP stays ignored: the end of input
+  // itself ends the program.
+  PtyChild child("xterm-256color", [] { ::signal(SIGHUP, SIG_IGN); });
+  ASSERT_TRUE(child.screenShows("CIAO"));
+  child.hangUp();
+  int status = child.waitForExit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(child.stderrText.find("terminale"), std::string::npos) << child.stderrText;
+}
+
+}  // namespace
+}  // namespace marcatto
