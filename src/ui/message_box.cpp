@@ -1,0 +1,105 @@
+#include "ui/message_box.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ui/frame.h"
+#include "ui/screen_copy.h"
+#include "ui/text_lines.h"
+
+namespace marcatto {
+
+EventCode messageBox(Ui& ui, std::string_view text, bool wait) {
+  ScreenCopy copy;
+  if (!copy.ok()) {
+    showErrorText(ui, "MEMORIA");
+    return kEventEscape;
+  }
+  Console& c = ui.console();
+  ui.mouse().hide();
+  copy.save(ui, 1, 2, Console::kColumns, Console::kRows);
+  drawFramedWindow(ui, 2, 19, static_cast<int>(text.size()) + 6, 23, 12, "Attenzione");
+  c.writeText("\n\r ");
+  c.writeText(text);
+  ui.mouse().show();
+  EventCode code = 0;
+  if (wait) {
+    ui.platform.delayMs(800);
+    code = waitEvent(ui);
+  }
+  ui.mouse().hide();
+  copy.restore(ui, 1, 2, Console::kColumns, Console::kRows);
+  resetFullScreen(ui);
+  c.setBackground(0);
+  c.setForeground(14);
+  ui.mouse().show();
+  return code;
+}
+
+EventCode showErrorText(Ui& ui, std::string_view key) {
+  ScreenCopy copy;
+  Console& c = ui.console();
+  if (!copy.ok()) {
+    c.writeText("\n\rMEMORIA finita ?!");
+    ui.platform.exitProgram(1, "memoria insufficiente");
+  }
+  ui.mouse().hide();
+  copy.saveScreen(ui);
+  drawFramedWindow(ui, 20, 4, 60, 22, 12, " ! ATTENZIONE ! ESC");
+  std::string path = "HELP\\" + std::string(key) + ".ERG";
+  std::unique_ptr<InputFile> file = ui.platform.files().openRead(path);
+  if (!file) {
+    messageBox(ui, "Errore in lettura del testo", true);
+    copy.restoreScreen(ui);
+    ui.mouse().show();
+    return kNoEvent;
+  }
+  // At most 79 characters a read, up to and including the line end.
+  TextLineSplitter splitter(kHelpLineChars);
+  std::vector<std::string> lines;
+  std::array<uint8_t, 512> block;
+  while (static_cast<int>(lines.size()) < kMaxErrorLines && !splitter.ended()) {
+    size_t n = file->read(block);
+    if (n == 0) break;
+    splitter.feed(std::span(block.data(), n), lines);
+  }
+  if (static_cast<int>(lines.size()) < kMaxErrorLines) splitter.finish(lines);
+  if (lines.size() > kMaxErrorLines) lines.resize(kMaxErrorLines);
+  file.reset();
+  for (const std::string& line : lines) {
+    c.writeText("  ");
+    // The file's bytes are shown as glyphs; only its line end moves the cursor.
+    for (char ch : line) {
+      if (ch == '\n') {
+        c.writeChar('\n');
+      } else {
+        c.writeGlyph(static_cast<uint8_t>(ch));
+      }
+    }
+    c.writeChar('\r');
+  }
+  resetFullScreen(ui);
+  ui.mouse().show();
+  c.setCursorShape(0);
+  ui.platform.delayMs(250);
+  EventCode code = waitEvent(ui);
+  if (ui.platform.mouseDriverPresent()) {
+    ui.mouse().hide();
+    copy.restoreScreen(ui);
+  }
+  ui.mouse().show();
+  return code;
+}
+
+int errorBuzz(Ui& ui) {
+  for (int i = 0; i < 10; ++i) {
+    ui.platform.toneOn(100);
+    ui.platform.delayMs(10);
+    ui.platform.toneOn(1000);
+  }
+  ui.platform.toneOff();
+  return 0;
+}
+
+}  // namespace marcatto

@@ -1,0 +1,121 @@
+#include "ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/script_platform.h"
+#include "ui/frame.h"
+
+namespace marcatto {
+namespace {
+
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drawDesktop(ui);
+    before.assign(p.console().screenCells(), p.console().screenCells() + Console::kCellBytes);
+  }
+  bool screenAsBefore() {
+    return std::equal(before.begin(), before.end(), p.console().screenCells());
+  }
+
+  ScriptPlatform p;
+  PrintSettings settings;
+  Ui ui{p, settings};
+  std::vector<uint8_t> before;
+};
+
+TEST_F(MessageBoxTest, BoxLayoutWhileWaitingThenScreenBack) {
+  const std::string text = "Venti caratteri qui!";  // 20 characters
+  ASSERT_EQ(text.size(), 20u);
+  bool looked = false;
+  p.then([&](ScriptPlatform& s) {
+    looked = true;
+    EXPECT_EQ(s.console().charAt(2, 19), 0xDA);
+    EXPECT_EQ(s.console().charAt(26, 19), 0xBF);
+    EXPECT_EQ(s.console().charAt(26, 23), 0xD9);
+    EXPECT_EQ(s.text(8, 19, 14), "\xB4 Attenzione \xC3");
+    EXPECT_EQ(s.text(4, 21, 20), text);
+    EXPECT_EQ(s.attributeAt(4, 21), 0x4E);
+    EXPECT_EQ(s.attributeAt(27, 20), 0x07);
+    EXPECT_EQ(s.attributeAt(10, 24), 0x07);
+  });
+  p.key('x');
+  EventCode code = 0;
+  ScriptResult r = p.run([&] { code = messageBox(ui, text, true); });
+  EXPECT_TRUE(r.returned);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(code, 'X');
+  EXPECT_GE(p.now(), 800u) << "the box stays at least 800 ms";
+  EXPECT_TRUE(screenAsBefore());
+  EXPECT_EQ(p.console().attribute(), 0x0E) << "yellow on black afterwards";
+}
+
+TEST_F(MessageBoxTest, WithoutWaitReturnsAtOnce) {
+  EventCode code = -5;
+  ScriptResult r = p.run([&] { code = messageBox(ui, "Configurazione errata", false); });
+  EXPECT_TRUE(r.returned);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(screenAsBefore());
+}
+
+TEST_F(MessageBoxTest, ErrorTextShowsAtMostSixteenLines) {
+  std::string three = "Prima riga\r\nSeconda riga\r\nTerza riga\r\n";
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "Riga " + std::to_string(i) + "\r\n";
+  p.writeFile("HELP/TRE.ERG", three);
+  p.writeFile("HELP/VENTI.ERG", twenty);
+  p.then([&](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(29, 4, 23), "\xB4  ! ATTENZIONE ! ESC \xC3");
+    EXPECT_EQ(s.text(21, 5, 14), "  Prima riga  ");
+    EXPECT_EQ(s.text(21, 7, 14), "  Terza riga  ");
+    EXPECT_EQ(s.text(21, 8, 14), std::string(14, ' '));
+  });
+  p.key(27);
+  p.then([&](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(21, 20, 10), "  Riga 16 ");
+    EXPECT_EQ(s.text(21, 21, 10), std::string(10, ' '));
+  });
+  p.click(48, 4);  // "ESC" of the title
+  std::vector<EventCode> codes;
+  p.run([&] {
+    codes.push_back(showErrorText(ui, "TRE"));
+    codes.push_back(showErrorText(ui, "VENTI"));
+  });
+  EXPECT_EQ(codes, (std::vector<EventCode>{27, 27}));
+  EXPECT_TRUE(screenAsBefore());
+  EXPECT_EQ(p.console().cursorShape(), 0);
+}
+
+TEST_F(MessageBoxTest, ControlBytesInAnErrorTextAreGlyphs) {
+  p.writeFile("HELP/STRANO.ERG", std::string("A\x07\x08\x1B[2J\0Z\n", 9));
+  p.then([&](ScriptPlatform& s) { EXPECT_EQ(s.text(21, 5, 10), std::string("  A\x07\x08\x1B[2J\0", 10)); });
+  p.key(13);
+  p.run([&] { showErrorText(ui, "STRANO"); });
+  EXPECT_EQ(p.bells(), 0);
+}
+
+TEST_F(MessageBoxTest, MissingErrorTextSaysSoAndReturnsMinusOne) {
+  p.then([&](ScriptPlatform& s) { EXPECT_EQ(s.text(4, 21, 27), "Errore in lettura del testo"); });
+  p.key(13);
+  EventCode code = 0;
+  p.run([&] { code = showErrorText(ui, "MANCA"); });
+  EXPECT_EQ(code, -1);
+  EXPECT_TRUE(screenAsBefore());
+}
+
+TEST_F(MessageBoxTest, WithoutAMouseDriverTheErrorBoxStays) {
+  p.mousePresent = false;
+  p.writeFile("HELP/NO_MOUSE.ERG", "Manca il mouse\r\n");
+  p.key(13);
+  p.run([&] { showErrorText(ui, "NO_MOUSE"); });
+  EXPECT_EQ(p.text(21, 5, 16), "  Manca il mouse");
+}
+
+TEST_F(MessageBoxTest, ErrorBuzzSoundsTwentyTones) {
+  p.run([&] { errorBuzz(ui); });
+  EXPECT_EQ(p.tones(), 20);
+  EXPECT_EQ(p.now(), 100u);
+}
+
+}  // namespace
+}  // namespace marcatto
