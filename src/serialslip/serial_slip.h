@@ -1,0 +1,121 @@
+// The NIVEX 2/3 serial slip printer: the `SerialSlipRecord` of one slip, how
+// it is filled from the settings and the slip's numbers, and how it goes out
+// on the COM port with one "*" on screen per byte.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings_record.h"
+#include "ui/ui.h"
+
+namespace marcatto {
+
+// The code the printer expects in both header fields of every record: four
+// decimal digits and "!", no terminator.
+constexpr char kSerialHeaderCode[] = "5127!";
+constexpr size_t kSerialHeaderCodeBytes = 5;
+static_assert(sizeof kSerialHeaderCode == kSerialHeaderCodeBytes + 1);
+
+constexpr uint8_t kSerialStart = 0x1C;
+constexpr uint8_t kSerialCommand = 0x24;         // "$"
+constexpr uint8_t kSerialKindWithStakes = 0x61;  // "a": the record carries the stake block
+constexpr uint8_t kSerialExternalUnitLead = 0x4B;  // "K", before a record for the external unit
+constexpr uint8_t kSerialExternalUnitEnd = 0x1B;   // sent twice after it
+// Interrupt 0x14 function 0 form: 9600 baud, no parity, 2 stop bits, 8 data bits.
+constexpr uint8_t kSerialLineParameters = 0xE7;
+
+constexpr size_t kSerialCaptionBytes = 50;  // at most 49 characters and their zero
+constexpr size_t kSerialMaxNumbers = 90;
+constexpr size_t kSerialSlipRecordBytes = 172;
+constexpr uint16_t kSerialWheelTutte = 0x1000;
+
+// `sendSerialSlip` results.
+constexpr int kSerialSent = 1;
+constexpr int kSerialStopped = 27;  // Escape: the print run ends
+constexpr int kSerialNotSent = -1;  // the line could not be opened or did not drain
+
+constexpr std::array<char, kSerialHeaderCodeBytes> serialHeaderCode() {
+  return {kSerialHeaderCode[0], kSerialHeaderCode[1], kSerialHeaderCode[2], kSerialHeaderCode[3],
+          kSerialHeaderCode[4]};
+}
+
+// One slip for the serial printer, a 172-byte record (multi-byte values
+// little-endian on the line):
+//    0 u8 start (0x1C)          1 u8 command (0x24)      2 u8 kind (0x61)
+//    3 u8 shiftX                4 u8 shiftY
+//    5 char headerCode1[5]     10 char headerCode2[5]
+//   15 char caption[50]         zero-terminated, empty without a caption
+//   65 u8 numberCount          66 u8 numbers[90]         1-90 each
+//  156 u8 reserved (0)        157 u8 multipleCode
+//  158 u16 wheelMask           bit 0 Bari ... bit 9 Venezia, 0x1000 Tutte
+//  160 u16 stakeTotal         162 u16 stakeAmounts[5]   Estratto ... Cinquina
+struct SerialSlipRecord {
+  uint8_t start = kSerialStart;
+  uint8_t command = kSerialCommand;
+  uint8_t kind = kSerialKindWithStakes;
+  uint8_t shiftX = 0;
+  uint8_t shiftY = 0;
+  std::array<char, kSerialHeaderCodeBytes> headerCode1 = serialHeaderCode();
+  std::array<char, kSerialHeaderCodeBytes> headerCode2 = serialHeaderCode();
+  std::array<char, kSerialCaptionBytes> caption{};
+  uint8_t numberCount = 0;
+  std::array<uint8_t, kSerialMaxNumbers> numbers{};
+  uint8_t reserved = 0;
+  uint8_t multipleCode = 0;
+  uint16_t wheelMask = 0;
+  uint16_t stakeTotal = 0;
+  std::array<uint16_t, kBetCount> stakeAmounts{};
+};
+
+// The caption field: at most 49 characters of text, then zeros.
+void setSerialCaption(SerialSlipRecord& record, std::string_view text);
+
+// `buildSerialSlip`: rewrites every field of the record for the slip about to
+// be printed, from serialShiftX/Y (low 8 bits), printNameSerial (caption
+// "Marcatto! <versionText> di <agencyLabel>\r" when 'S', the two texts cut to
+// 9 and 19 characters so the caption keeps its carriage return), multiple,
+// wheels and stakes (low 16 bits, total modulo 65536). numberCount and numbers
+// come from the first `count` of `numbers`, in order; count is bounded by 0,
+// 90 and numbers.size(), and a value outside 1-90 (a damaged system file) is
+// left out, so nothing outside either buffer is read or written.
+void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, std::span<const uint8_t> numbers,
+                     int count, std::string_view versionText, std::string_view agencyLabel);
+
+// The bytes of the record on the line, in order: "K" when externalUnit is 1;
+// start, command, kind, the shifts, both header codes; the caption up to its
+// zero (at most 49); numberCount and that many numbers (at most 90); reserved,
+// multipleCode, wheelMask, stakeTotal; the five stakes when kind is 0x61;
+// two ESC when externalUnit is 1.
+std::vector<uint8_t> serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit);
+
+// `openSerialLine`: sets COM comPort+1 to 9600 8N2 raw. False when comPort is
+// outside 0-3 or its device cannot be opened.
+bool openSerialLine(Ui& ui);
+
+// `sendSerialByte`: queues the byte for COM comPort+1 and writes "*" at the
+// cursor of the current window. The bytes leave at the next Ports::flush().
+void sendSerialByte(Ui& ui, uint8_t byte);
+
+// What one print run knows about its serial line: a line that cannot be
+// opened, or does not take its bytes in time, is reported the first time only.
+struct SerialLine {
+  bool failureReported = false;
+};
+
+// `sendSerialSlip`: opens the line, sends every byte of serialLineBytes with
+// its "*", and writes them all out; then polls the keyboard once. Escape
+// writes "\n\rEsecuzione TERMINATA dall'utente !!\n\r", waits 1000 ms and
+// gives kSerialStopped; any other key is dropped. Otherwise kSerialSent, or
+// kSerialNotSent when the line could not be opened (nothing is sent, no "*")
+// or did not drain in time; that failure shows the printer's not-ready box,
+// waiting for the operator, unless `line` has reported one already. The
+// current window and cursor survive the box. A printer that is off behind a
+// port that opens is not detected.
+int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line);
+
+}  // namespace marcatto
