@@ -1,1 +1,262 @@
-namespace marcatto {}
+#include "driver/system_files.h"
+
+#include <limits>
+#include <vector>
+
+namespace marcatto {
+namespace {
+
+int16_t load16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+int32_t load32(const uint8_t* p) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
+  return static_cast<int32_t>(u);
+}
+
+void store16(uint8_t* p, int16_t v) {
+  auto u = static_cast<uint16_t>(v);
+  p[0] = static_cast<uint8_t>(u);
+  p[1] = static_cast<uint8_t>(u >> 8);
+}
+
+void store32(uint8_t* p, int32_t v) {
+  auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// A text field: up to its first zero byte, cut to the field's capacity.
+template <size_t Bytes>
+FixedText<Bytes> loadText(const uint8_t* p) {
+  return FixedText<Bytes>(std::string_view(reinterpret_cast<const char*>(p), Bytes));
+}
+
+template <size_t Bytes>
+void storeText(uint8_t* p, const FixedText<Bytes>& text) {
+  std::string_view v = text.view();
+  std::copy(v.begin(), v.end(), p);  // the rest of the field is already zero
+}
+
+// The header as far as the bytes go; the missing tail stays zero.
+template <size_t Size>
+std::array<uint8_t, Size> padded(std::span<const uint8_t> bytes) {
+  std::array<uint8_t, Size> out{};
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), std::min(bytes.size(), Size));
+  return out;
+}
+
+// Reads until the buffer is full or the file ends; the count read.
+size_t readFully(InputFile& file, std::span<uint8_t> buffer) {
+  size_t total = 0;
+  while (total < buffer.size()) {
+    size_t n = file.read(buffer.subspan(total));
+    if (n == 0) break;
+    total += n;
+  }
+  return total;
+}
+
+template <size_t Size, typename Header, typename Parse>
+std::optional<Header> readHeader(FileSystem& files, std::string_view path, Parse parse) {
+  std::unique_ptr<InputFile> file = files.openRead(path);
+  if (!file) return std::nullopt;
+  std::array<uint8_t, Size> bytes{};
+  size_t n = readFully(*file, bytes);
+  return parse(std::span<const uint8_t>(bytes.data(), n));
+}
+
+bool isLottoNumber(int v) { return v >= 1 && v <= 90; }
+
+}  // namespace
+
+std::string indexExtension(SystemType type, int parameter) {
+  switch (type) {
+    case kRidotto:
+      return "RI";
+    case kCondizionato:
+      return "CI";
+    case kCapogioco:
+      return "GI";
+    case kCondotto:
+      if (parameter < 2 || parameter > 10) return {};
+      return std::string{'O', parameter == 10 ? '1' : static_cast<char>('0' + parameter), 'I'};
+    case kNSystem:
+      if (parameter < 2 || parameter > 9) return {};
+      return std::string{'N', static_cast<char>('0' + parameter), 'I'};
+    case kManual:
+      break;
+  }
+  return {};
+}
+
+std::string_view headerExtension(SystemType type) {
+  if (type == kRidotto) return "RH";
+  if (type == kCondizionato) return "CH";
+  return {};
+}
+
+std::string systemFilePath(std::string_view systemName, std::string_view extension) {
+  std::string path = "SISTEMI\\";
+  path.append(systemName);
+  path.push_back('.');
+  path.append(extension);
+  return path;
+}
+
+RidottoHeader parseRidottoHeader(std::span<const uint8_t> bytes) {
+  const auto b = padded<kRidottoHeaderBytes>(bytes);
+  const uint8_t* p = b.data();
+  RidottoHeader h;
+  h.producerText = loadText<10>(p + 0);
+  h.dateText = loadText<30>(p + 10);
+  h.guarantee = load16(p + 40);
+  h.coverage = p[42];
+  h.numbersCount = load16(p + 44);
+  h.combinationCount = load32(p + 48);
+  return h;
+}
+
+std::array<uint8_t, kRidottoHeaderBytes> encodeRidottoHeader(const RidottoHeader& h) {
+  std::array<uint8_t, kRidottoHeaderBytes> b{};
+  uint8_t* p = b.data();
+  storeText(p + 0, h.producerText);
+  storeText(p + 10, h.dateText);
+  store16(p + 40, h.guarantee);
+  p[42] = h.coverage;
+  store16(p + 44, h.numbersCount);
+  store32(p + 48, h.combinationCount);
+  return b;
+}
+
+CondizionatoHeader parseCondizionatoHeader(std::span<const uint8_t> bytes) {
+  const auto b = padded<kCondizionatoFileBytes>(bytes);
+  const uint8_t* p = b.data();
+  CondizionatoHeader h;
+  h.producerText = loadText<10>(p + 0);
+  h.dateText = loadText<30>(p + 10);
+  h.combinationCount = load32(p + 40);
+  for (int i = 0; i < kCondizionatoNumbers; ++i) h.numbers[i] = load16(p + 44 + 2 * i);
+  h.numbersCount = load16(p + 226);
+  return h;
+}
+
+std::array<uint8_t, kCondizionatoFileBytes> encodeCondizionatoHeader(const CondizionatoHeader& h) {
+  std::array<uint8_t, kCondizionatoFileBytes> b{};
+  uint8_t* p = b.data();
+  storeText(p + 0, h.producerText);
+  storeText(p + 10, h.dateText);
+  store32(p + 40, h.combinationCount);
+  for (int i = 0; i < kCondizionatoNumbers; ++i) store16(p + 44 + 2 * i, h.numbers[i]);
+  store16(p + 226, h.numbersCount);
+  return b;
+}
+
+std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path) {
+  return readHeader<kRidottoHeaderBytes, RidottoHeader>(files, path, parseRidottoHeader);
+}
+
+std::optional<CondizionatoHeader> readCondizionatoHeader(FileSystem& files, std::string_view path) {
+  return readHeader<kCondizionatoFileBytes, CondizionatoHeader>(files, path, parseCondizionatoHeader);
+}
+
+CombinationStream::CombinationStream(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
+
+int CombinationStream::nextByte() {
+  if (next_ == filled_) {
+    if (!file_) return -1;
+    next_ = 0;
+    filled_ = file_->read(block_);
+    if (filled_ == 0) {
+      file_.reset();  // nothing more will come; later calls stay at the end
+      return -1;
+    }
+  }
+  return block_[next_++];
+}
+
+int CombinationStream::readCombination(Combination& combination) {
+  if (ended_) return -1;
+  int byte = nextByte();
+  if (byte < 0 || byte == kStreamEnd) {
+    ended_ = true;
+    return -1;
+  }
+  Combination read;
+  for (; byte != kCombinationEnd; byte = nextByte()) {
+    if (byte < 0) {
+      ended_ = true;
+      return -1;
+    }
+    if (read.count < kMaxCombinationNumbers) read.numbers[read.count++] = static_cast<uint8_t>(byte);
+  }
+  combination = read;
+  return combination.count;
+}
+
+std::unique_ptr<CombinationStream> openIndexStream(FileSystem& files, std::string_view path) {
+  std::unique_ptr<InputFile> file = files.openRead(path);
+  if (!file) return nullptr;
+  return std::make_unique<CombinationStream>(std::move(file));
+}
+
+int32_t countTerminators(InputFile& file) {
+  constexpr size_t kBlockBytes = 64 * 1024;
+  std::vector<uint8_t> block(kBlockBytes);
+  int64_t count = 0;
+  for (;;) {
+    size_t n = file.read(block);
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) count += block[i] == kCombinationEnd;
+  }
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
+}
+
+std::optional<int32_t> countCombinations(FileSystem& files, std::string_view path) {
+  std::unique_ptr<InputFile> file = files.openRead(path);
+  if (!file) return std::nullopt;
+  return countTerminators(*file);
+}
+
+void mapRidottoPositions(Combination& combination, std::span<const int16_t> chosenNumbers) {
+  const int count = std::clamp<int>(combination.count, 0, kMaxCombinationNumbers);
+  for (int i = 0; i < count; ++i) {
+    size_t position = combination.numbers[i];
+    int number = position < chosenNumbers.size() ? chosenNumbers[position] : 0;
+    combination.numbers[i] = static_cast<uint8_t>(isLottoNumber(number) ? number : 0);
+  }
+}
+
+void takeRidottoHeader(OpenSystem& system, const RidottoHeader& header) {
+  system.numbersNeeded = header.numbersCount;
+  system.combinationCount = header.combinationCount;
+  system.producerText = header.producerText.view();
+  system.dateText = header.dateText;
+  system.ridottoHeader = header;
+}
+
+void takeCondizionatoHeader(OpenSystem& system, const CondizionatoHeader& header,
+                            std::span<int16_t> chosenNumbers) {
+  system.combinationCount = header.combinationCount;
+  system.producerText = header.producerText.view();
+  system.dateText = header.dateText;
+  const size_t n = std::min<size_t>(chosenNumbers.size(), kCondizionatoNumbers);
+  for (size_t i = 0; i < n; ++i) {
+    int16_t v = header.numbers[i];
+    chosenNumbers[i] = (v >= 0 && v <= 90) ? v : 0;
+  }
+}
+
+void takeCountedSystem(OpenSystem& system, int32_t combinationCount) {
+  system.combinationCount = combinationCount;
+  system.producerText = "Zefo! 2.Xx";
+  system.dateText = "N.D.";
+}
+
+void takeManualSystem(OpenSystem& system) {
+  system.combinationCount = 1;
+  system.producerText = "Marcatto!";
+  system.systemName = "Immediato";
+  system.dateText = "Oggi!";
+}
+
+}  // namespace marcatto

@@ -1,0 +1,83 @@
+#include "driver/print_run.h"
+
+#include "dotmatrix/dotmatrix_print.h"
+#include "serialslip/serial_slip.h"
+#include "ui/events.h"
+
+namespace marcatto {
+namespace {
+
+constexpr int kDotMatrix = 0;
+constexpr int kSerialPrinter = 1;
+
+void selectProgressWindow(Console& c) { c.setWindow(36, 16, 77, 21); }
+
+// The next combination into program.combination; false once the stream has
+// ended (type 1 always has its one manual combination).
+bool nextCombination(Program& program, const Combination& manual) {
+  if (program.system.systemType == kManual) {
+    program.combination = manual;
+    return true;
+  }
+  if (!program.system.indexStream) return false;
+  return program.system.indexStream->readCombination(program.combination) >= 0;
+}
+
+}  // namespace
+
+void runPrint(Program& program) {
+  Ui& ui = program.ui;
+  Console& c = ui.console();
+  const SlipSettings& slip = ui.settings.slip;
+  const int printerKind = slip.printerKind;
+  const Combination manual = program.combination;
+  SerialSlipRecord record;
+  SerialLine serialLine;
+
+  selectProgressWindow(c);
+  c.setBackground(0);
+  c.clearWindow();
+  if (printerKind == kDotMatrix) composeSlipFields(program.slipImage, ui.settings);
+
+  // 64 bits: a lastSlip of INT32_MAX from an edited file must not overflow the count.
+  for (int64_t number = 1; number <= slip.lastSlip; ++number) {
+    const int32_t slipNumber = static_cast<int32_t>(number);
+    const bool inRange = slip.firstSlip <= slipNumber && slipNumber <= slip.lastSlip;
+    if (inRange) {
+      selectProgressWindow(c);
+      c.setForeground(14);
+      if (isYes(slip.pauseEachSlip)) {
+        c.writeFormatted("\n\r Per stampare la bolletta [%d] ...\n\r premi un tasto !", slipNumber);
+        if (waitKey(ui) == kKeyEscape) return;
+      } else if (nextEvent(ui) == kEventEscape) {
+        return;
+      }
+    }
+    // Once the stream has ended no slip number can print anything more: a
+    // header that overstates its count ends the run here, not millions of
+    // empty slip numbers later.
+    if (!nextCombination(program, manual)) return;
+    Combination& combination = program.combination;
+    clearSlipNumbers(program.slipImage);
+    if (program.system.systemType == kRidotto) mapRidottoPositions(combination, program.chosenNumbers);
+    if (program.values.fixedNumber != 99 && combination.count < kMaxCombinationNumbers) {
+      combination.numbers[combination.count++] = static_cast<uint8_t>(program.values.fixedNumber);
+    }
+    markSlipNumbers(program.slipImage, combination.numbers, combination.count);
+
+    for (int copy = 0; copy < program.values.repetitions; ++copy) {
+      if (!inRange) continue;
+      c.writeFormatted("\n\r Bolletta %ld in stampa ... ", static_cast<long>(slipNumber));
+      if (printerKind == kDotMatrix) {
+        const int result = printDotMatrixSlip(ui, program.slipImage, slip.printDirection, slipNumber,
+                                              program.system.systemName.view(), kVersionText);
+        if (result == kPrintStopped) return;
+      } else if (printerKind == kSerialPrinter) {
+        buildSerialSlip(record, ui.settings, combination.numbers, combination.count, kVersionText, kAgencyLabel);
+        if (sendSerialSlip(ui, record, serialLine) == kSerialStopped) return;
+      }
+    }
+  }
+}
+
+}  // namespace marcatto

@@ -1,0 +1,171 @@
+#include "driver/print_run.h"
+
+#include <gtest/gtest.h>
+
+#include "dotmatrix/slip_bytes.h"
+#include "driver/program.h"
+#include "platform/script_platform.h"
+#include "ui/events.h"
+
+namespace marcatto {
+namespace {
+
+// The index bytes of the combinations, each ended by 0xFE, then 99.
+std::string indexBytes(const std::vector<std::vector<int>>& combinations) {
+  std::string bytes;
+  for (const auto& c : combinations) {
+    for (int n : c) bytes.push_back(static_cast<char>(n));
+    bytes.push_back('\xFE');
+  }
+  bytes.push_back(99);
+  return bytes;
+}
+
+class PrintRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program.settings.slip.pauseEachSlip = kNo;
+    combinations = {{1, 2}, {3, 4, 5}, {6}, {7, 8, 9, 10}, {11, 12}, {13, 14, 15}};
+  }
+  // Opens the combinations as a Capogioco system and runs the print.
+  ScriptResult run() {
+    p.writeFile("SISTEMI/PROVA.GI", indexBytes(combinations));
+    program.system.systemType = kCapogioco;
+    program.system.systemName = "PROVA";
+    program.system.indexStream = openIndexStream(p.files(), "SISTEMI\\PROVA.GI");
+    return p.run([&] { runPrint(program); });
+  }
+  // The bytes a slip of these numbers should send, built independently of the run.
+  std::string expectedSlip(std::vector<int> numbers, int32_t slipNumber) {
+    SlipImage image;
+    composeSlipFields(image, program.settings);
+    std::vector<uint8_t> bytes(numbers.begin(), numbers.end());
+    markSlipNumbers(image, bytes, static_cast<int>(bytes.size()));
+    std::vector<uint8_t> out =
+        slipBytes(image, program.settings, program.settings.slip.printDirection, slipNumber, "PROVA", "2.08");
+    return std::string(out.begin(), out.end());
+  }
+  std::string printed() {
+    const auto& r = p.device(PortKind::Lpt, 0).received;
+    return std::string(r.begin(), r.end());
+  }
+  std::string progress() {  // the progress window's rows
+    std::string text;
+    for (int row = 16; row <= 21; ++row) text += p.text(36, row, 42) + "|";
+    return text;
+  }
+
+  ScriptPlatform p;
+  Program program{p};
+  std::vector<std::vector<int>> combinations;
+};
+
+TEST_F(PrintRunTest, RangeAndCopies) {
+  program.settings.slip.firstSlip = 3;
+  program.settings.slip.lastSlip = 5;
+  program.values.repetitions = 2;
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned);
+  EXPECT_EQ(printed(), expectedSlip({6}, 3) + expectedSlip({6}, 3) + expectedSlip({7, 8, 9, 10}, 4) +
+                           expectedSlip({7, 8, 9, 10}, 4) + expectedSlip({11, 12}, 5) + expectedSlip({11, 12}, 5));
+  EXPECT_NE(progress().find(" Bolletta 5 in stampa ... "), std::string::npos) << progress();
+}
+
+TEST_F(PrintRunTest, FixedNumberIsAppendedOnlyBelowTenNumbers) {
+  combinations = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 8, 9, 10, 11}};
+  program.settings.slip.lastSlip = 2;
+  program.values.fixedNumber = 7;
+  run();
+  EXPECT_EQ(printed(), expectedSlip({1, 2, 3, 4, 5, 6, 7, 8, 9, 7}, 1) +
+                           expectedSlip({1, 2, 3, 4, 5, 6, 8, 9, 10, 11}, 2));
+}
+
+TEST_F(PrintRunTest, PauseAsksOncePerSlipAndEscapeEndsTheRun) {
+  program.settings.slip.pauseEachSlip = kYes;
+  program.settings.slip.lastSlip = 6;
+  program.values.repetitions = 3;
+  p.then([&](ScriptPlatform&) { EXPECT_NE(progress().find("Per stampare la bolletta [1] ..."), std::string::npos); });
+  p.click(40, 17);  // a click does not answer the prompt
+  p.key('x');
+  p.pause(0).pause(0).pause(0);  // each copy polls once for Escape
+  p.then([&](ScriptPlatform&) { EXPECT_NE(progress().find("Per stampare la bolletta [2] ..."), std::string::npos); });
+  p.key(kKeyEscape);
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned);
+  const std::string one = expectedSlip({1, 2}, 1);
+  EXPECT_EQ(printed(), one + one + one);
+}
+
+TEST_F(PrintRunTest, EscapeBetweenSlipsWithoutPause) {
+  program.settings.slip.lastSlip = 6;
+  p.key(kKeyEscape);
+  run();
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(PrintRunTest, PrinterNotReadySkipsTheCopyAndGoesOn) {
+  program.settings.slip.lastSlip = 2;
+  p.device(PortKind::Lpt, 0).statusByte = 0x18;  // off line
+  // Each slip polls twice (between slips, in the job), then its message waits.
+  p.pause(0).pause(0).key(13).pause(0).pause(0).key(13);
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << p.screenDump();
+  EXPECT_EQ(printed(), "");
+}
+
+TEST_F(PrintRunTest, OtherPrinterKindsPrintNothing) {
+  program.settings.slip.printerKind = 2;
+  program.settings.slip.lastSlip = 2;
+  run();
+  EXPECT_EQ(printed(), "");
+  EXPECT_NE(progress().find(" Bolletta 2 in stampa ... "), std::string::npos) << progress();
+}
+
+TEST_F(PrintRunTest, EmptyRangeAndOverstatedCounts) {
+  program.settings.slip.firstSlip = 5;
+  program.settings.slip.lastSlip = 4;
+  run();
+  EXPECT_EQ(printed(), "");
+  // A count far beyond the stream: the run ends with the stream.
+  ScriptPlatform q;
+  Program big(q);
+  big.settings.slip.pauseEachSlip = kNo;
+  big.settings.slip.lastSlip = 2'000'000'000;
+  q.writeFile("SISTEMI/X.GI", indexBytes({{5, 6}}));
+  big.system.systemType = kCapogioco;
+  big.system.indexStream = openIndexStream(q.files(), "SISTEMI\\X.GI");
+  ScriptResult r = q.run([&] { runPrint(big); });
+  EXPECT_TRUE(r.returned);
+  SlipImage image;
+  composeSlipFields(image, big.settings);
+  const uint8_t numbers[] = {5, 6};
+  markSlipNumbers(image, numbers, 2);
+  EXPECT_EQ(q.device(PortKind::Lpt, 0).received, slipBytes(image, big.settings, 4, 1, "", "2.08"));
+}
+
+TEST_F(PrintRunTest, ManualSlipWithOnlyTheFixedNumber) {
+  program.system.systemType = kManual;
+  program.system.systemName = "Immediato";
+  program.combination = Combination{};
+  program.values.fixedNumber = 45;
+  program.settings.slip.lastSlip = 1;
+  p.run([&] { runPrint(program); });
+  SlipImage image;
+  composeSlipFields(image, program.settings);
+  const uint8_t n = 45;
+  markSlipNumbers(image, std::span(&n, 1), 1);
+  std::vector<uint8_t> expected = slipBytes(image, program.settings, 4, 1, "Immediato", "2.08");
+  EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expected);
+}
+
+TEST_F(PrintRunTest, SerialPrinterGetsOneRecordPerCopy) {
+  program.settings.slip.printerKind = 1;
+  program.settings.slip.lastSlip = 2;
+  run();
+  const auto& line = p.device(PortKind::Com, 1).received;
+  EXPECT_EQ(std::count(line.begin(), line.end(), 0x1C), 2);
+  EXPECT_EQ(printed(), "");
+}
+
+}  // namespace
+}  // namespace marcatto

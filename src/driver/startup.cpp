@@ -1,0 +1,61 @@
+#include <cstdlib>
+#include <string>
+
+#include "driver/program.h"
+#include "ui/message_box.h"
+
+namespace marcatto {
+
+int leadingNumber(const std::string& argument) {
+  // atoi's reading, without its undefined overflow: saturate at the int range.
+  size_t i = 0;
+  while (i < argument.size() && (argument[i] == ' ' || (argument[i] >= '\t' && argument[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < argument.size() && (argument[i] == '+' || argument[i] == '-')) negative = argument[i++] == '-';
+  long long value = 0;
+  for (; i < argument.size() && argument[i] >= '0' && argument[i] <= '9'; ++i) {
+    value = value * 10 + (argument[i] - '0');
+    if (value > 2147483648LL) value = 2147483648LL;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) value = 2147483647LL;
+  return static_cast<int>(value);
+}
+
+void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
+  Program program(platform);
+  Ui& ui = program.ui;
+  Console& c = ui.console();
+
+  std::optional<std::string> video = platform.getEnv("VIDEO");
+  ui.lcdMode = video && *video == "LCD";
+
+  if (arguments.size() == 1) {
+    int value = leadingNumber(arguments[0]);
+    if (value > 10) {
+      c.clearWindow();
+      c.writeText("\n\r Modalita' grafica errata");
+      platform.exitProgram(1, "Modalita' grafica errata: " + arguments[0]);
+    }
+    program.adapterCode = value;
+  } else if (arguments.size() == 2) {
+    program.adapterCode = leadingNumber(arguments[0]);
+  }
+  platform.setDisplayAdapter(program.adapterCode);
+
+  if (!platform.mouseDriverPresent()) {
+    showErrorText(ui, "NO_MOUSE");
+    std::optional<std::string> term = platform.getEnv("TERM");
+    platform.exitProgram(1, "nessun mouse: il terminale (TERM=" + term.value_or("") +
+                                ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console");
+  }
+
+  program.screenSave = std::make_unique<ScreenCopy>();
+  if (!program.screenSave->ok()) {
+    showErrorText(ui, "MEMORIA");
+    platform.exitProgram(27, "memoria insufficiente");
+  }
+  mainMenu(program);
+}
+
+}  // namespace marcatto

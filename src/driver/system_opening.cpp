@@ -1,0 +1,69 @@
+#include "driver/system_opening.h"
+
+#include <string>
+
+#include "ui/events.h"
+#include "ui/frame.h"
+
+namespace marcatto {
+namespace {
+
+[[noreturn]] void cannotOpen(Program& program, const char* format, const std::string& path) {
+  program.ui.console().writeFormatted(format, path.c_str());
+  waitEvent(program.ui);
+  terminate(program);
+}
+
+}  // namespace
+
+Opening openChosenSystem(Program& program, SystemType type, std::string_view name, std::string_view extension) {
+  Ui& ui = program.ui;
+  Console& c = ui.console();
+  FileSystem& files = ui.platform.files();
+  OpenSystem& system = program.system;
+  system.indexStream.reset();
+  system.systemType = type;
+  system.systemName = name;
+
+  if (type == kRidotto || type == kCondizionato) {
+    const std::string headerPath = systemFilePath(name, headerExtension(type));
+    bool opened = false;
+    if (type == kRidotto) {
+      if (std::optional<RidottoHeader> header = readRidottoHeader(files, headerPath)) {
+        takeRidottoHeader(system, *header);
+        opened = true;
+      }
+    } else if (std::optional<CondizionatoHeader> header = readCondizionatoHeader(files, headerPath)) {
+      takeCondizionatoHeader(system, *header, program.chosenNumbers);
+      opened = true;
+    }
+    if (!opened) {
+      beep(ui);
+      cannotOpen(program, "\n\r Errore apertura file intestazione [%s]\n\r Spoglio non possibile !", headerPath);
+    }
+  }
+
+  const std::string indexPath = systemFilePath(name, extension);
+  if (type == kCondotto || type == kNSystem || type == kCapogioco) {
+    std::optional<int32_t> count = countCombinations(files, indexPath);
+    if (!count) {
+      c.writeFormatted("\n\n\rErrore di apertura del file [%s]\n\r", indexPath.c_str());
+      waitEvent(ui);
+    }
+    takeCountedSystem(system, count.value_or(1));
+  }
+  ui.settings.slip.lastSlip = system.combinationCount;
+
+  system.indexStream = openIndexStream(files, indexPath);
+  if (!system.indexStream) cannotOpen(program, "\n\r Errore apertura file indici [%s]", indexPath);
+
+  if (type == kRidotto) {
+    // A Ridotto's positions need the numbers chosen on the grid, which is
+    // not here yet: back to the menu.
+    system.indexStream.reset();
+    return Opening::kBackToMenu;
+  }
+  return Opening::kOpened;
+}
+
+}  // namespace marcatto
