@@ -1,0 +1,33 @@
+# Writes the text of BIG100K: the first 100,000 combinations of three numbers
+# in ascending order (1 2 3, 1 2 4, ... ). Run as
+#   cmake -DOUTPUT=<file> -P big100k.cmake
+if(NOT OUTPUT)
+  message(FATAL_ERROR "give -DOUTPUT=<file>")
+endif()
+set(wanted 100000)
+set(text "# BIG100K: the first ${wanted} terni in order, made by big100k.cmake\n")
+set(count 0)
+foreach(a RANGE 1 88)
+  math(EXPR firstB "${a} + 1")
+  foreach(b RANGE ${firstB} 89)
+    math(EXPR firstC "${b} + 1")
+    # The last c so that the count stops at exactly the wanted number.
+    math(EXPR lastC "${wanted} - ${count} + ${b}")
+    if(lastC GREATER 90)
+      set(lastC 90)
+    endif()
+    set(lines "")  # appended per b: one growing string per line would be slow
+    foreach(c RANGE ${firstC} ${lastC})
+      string(APPEND lines "${a} ${b} ${c}\n")
+    endforeach()
+    string(APPEND text "${lines}")
+    math(EXPR count "${count} + ${lastC} - ${b}")
+    if(count EQUAL wanted)
+      break()
+    endif()
+  endforeach()
+  if(count EQUAL wanted)
+    break()
+  endif()
+endforeach()
+file(WRITE "${OUTPUT}" "${text}")

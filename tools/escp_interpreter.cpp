@@ -1,0 +1,180 @@
+#include "escp_interpreter.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace marcatto {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kDelete = 0x7F;
+
+std::string hexByte(uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// "ESC 0x4D ('M')" for the messages.
+std::string describeCommand(uint8_t command) {
+  std::string text = "ESC " + hexByte(command);
+  if (command > kSpace && command < kDelete) text += std::string(" ('") + static_cast<char>(command) + "')";
+  return text;
+}
+
+}  // namespace
+
+void EscpInterpreter::feed(std::span<const uint8_t> bytes) {
+  for (uint8_t byte : bytes) {
+    switch (state_) {
+      case State::kText:
+        text(byte);
+        break;
+      case State::kEscape:
+        escape(byte);
+        break;
+      case State::kArgument:
+        argument(byte);
+        break;
+    }
+    ++offset_;
+  }
+}
+
+void EscpInterpreter::text(uint8_t byte) {
+  switch (byte) {
+    case kEsc:
+      state_ = State::kEscape;
+      escapeOffset_ = offset_;
+      return;
+    case kLineFeed:
+      y_ += kEscpLineFeed;
+      x_ = margin_;
+      return;
+    case kCarriageReturn:
+      x_ = margin_;
+      return;
+    case kFormFeed:
+      endPage();
+      page_.firstOffset = offset_ + 1;
+      return;
+    default:
+      break;
+  }
+  if (byte < kSpace || byte == kDelete) {
+    error(offset_, "unknown control code " + hexByte(byte));
+    return;
+  }
+  if (byte != kSpace) page_.glyphs.push_back({x_, y_, byte, emphasised_});
+  x_ += pitch_ + extraSpace_;
+}
+
+void EscpInterpreter::escape(uint8_t command) {
+  if (command == kEsc) {
+    // The first ESC opened nothing; the second opens the next sequence.
+    error(escapeOffset_, "unknown escape sequence " + describeCommand(command));
+    escapeOffset_ = offset_;
+    return;
+  }
+  state_ = State::kText;
+  switch (command) {
+    case '@':
+      reset();
+      return;
+    case 'M':
+      pitch_ = kEscpEliteWidth;
+      return;
+    case 'P':
+      pitch_ = kEscpPicaWidth;
+      return;
+    case 'E':
+      emphasised_ = true;
+      return;
+    case 'F':
+      emphasised_ = false;
+      return;
+    case '8':
+      page_.paperOutDetector = false;
+      return;
+    case '9':
+      page_.paperOutDetector = true;
+      return;
+    case ' ':
+    case 'J':
+    case 'j':
+    case 'l':
+      state_ = State::kArgument;
+      command_ = command;
+      return;
+    default:
+      error(escapeOffset_, "unknown escape sequence " + describeCommand(command));
+      return;
+  }
+}
+
+void EscpInterpreter::argument(uint8_t n) {
+  state_ = State::kText;
+  switch (command_) {
+    case ' ':
+      extraSpace_ = n;
+      break;
+    case 'J':
+      y_ += n;
+      break;
+    case 'j':
+      y_ -= n;
+      break;
+    case 'l':
+      margin_ = n * pitch_;
+      x_ = margin_;
+      break;
+    default:
+      break;
+  }
+}
+
+// ESC @ restores the power-on settings; it moves no paper.
+void EscpInterpreter::reset() {
+  margin_ = 0;
+  pitch_ = kEscpPicaWidth;
+  extraSpace_ = 0;
+  emphasised_ = false;
+  x_ = margin_;
+}
+
+void EscpInterpreter::endPage() {
+  finished_.push_back(std::move(page_));
+  page_ = PrinterPage{};
+  x_ = margin_;
+  y_ = 0;
+}
+
+void EscpInterpreter::error(size_t offset, std::string message) {
+  errors_.push_back({offset, std::move(message)});
+}
+
+void EscpInterpreter::finish() {
+  if (state_ != State::kText) {
+    uint8_t command = state_ == State::kArgument ? command_ : 0;
+    error(escapeOffset_, state_ == State::kArgument
+                             ? "escape sequence " + describeCommand(command) + " cut short by the end of the stream"
+                             : std::string("ESC cut short by the end of the stream"));
+    state_ = State::kText;
+  }
+  if (!page_.glyphs.empty()) endPage();
+}
+
+std::vector<PrinterPage> EscpInterpreter::takePages() { return std::exchange(finished_, {}); }
+
+InterpretedStream interpretEscp(std::span<const uint8_t> bytes) {
+  EscpInterpreter interpreter;
+  interpreter.feed(bytes);
+  interpreter.finish();
+  return {interpreter.takePages(), interpreter.errors()};
+}
+
+}  // namespace marcatto

@@ -1,0 +1,141 @@
+#include "escp_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace marcatto {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Glyphs = std::vector<PlacedGlyph>;
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string describe(const Glyphs& glyphs) {
+  std::ostringstream out;
+  for (const PlacedGlyph& g : glyphs) {
+    out << "(" << g.x << "," << g.y << " " << static_cast<int>(g.byte) << (g.emphasised ? " E" : "") << ") ";
+  }
+  return out.str();
+}
+
+PlacedGlyph at(int x, int y, char byte, bool emphasised = false) {
+  return {x, y, static_cast<uint8_t>(byte), emphasised};
+}
+
+TEST(EscpInterpreter, PlacesCharactersByPitchMarginSpacingAndFeeds) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    Glyphs expected;
+  };
+  const Case cases[] = {
+      {"10 cpi after power-on", "AB", {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"ESC M is 12 cpi", "\x1BMA B", {at(0, 0, 'A'), at(20, 0, 'B')}},
+      {"ESC SP widens every following character", std::string("\x1BM\x1B \x05" "A B\x1B \x00" "C", 12),
+       {at(0, 0, 'A'), at(30, 0, 'B'), at(45, 0, 'C')}},
+      {"ESC l sets the margin in columns and moves there", "\x1BM\x1Bl\x03" "AB\rC",
+       {at(30, 0, 'A'), at(40, 0, 'B'), at(30, 0, 'C')}},
+      {"the margin keeps the pitch it was set in", "\x1Bl\x02\x1BM" "AB",
+       {at(24, 0, 'A'), at(34, 0, 'B')}},
+      {"LF goes 1/6 inch down and back to the margin", "\x1Bl\x01" "A\nB\n\nC",
+       {at(12, 0, 'A'), at(12, 36, 'B'), at(12, 108, 'C')}},
+      {"ESC J and ESC j move the paper only", "A\x1BJ\x14" "B\x1Bj\x1E" "C",
+       {at(0, 0, 'A'), at(12, 20, 'B'), at(24, -10, 'C')}},
+      {"emphasis is kept per glyph", "\x1B" "EA\x1B" "FB\x1B" "EC",
+       {at(0, 0, 'A', true), at(12, 0, 'B'), at(24, 0, 'C', true)}},
+      {"ESC @ resets pitch, margin, spacing and emphasis", "\x1BM\x1Bl\x02\x1B \x04\x1B" "E\x1B@AB",
+       {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"bytes above 0x7F are glyphs", "\x1BM\xDF \xDF\x80", {at(0, 0, '\xDF'), at(20, 0, '\xDF'), at(30, 0, '\x80')}},
+  };
+  for (const Case& c : cases) {
+    Bytes stream = bytes(c.stream);
+    InterpretedStream result = interpretEscp(stream);
+    EXPECT_TRUE(result.errors.empty()) << c.what;
+    ASSERT_EQ(result.pages.size(), 1u) << c.what;
+    EXPECT_EQ(result.pages[0].glyphs, c.expected) << c.what << ": got " << describe(result.pages[0].glyphs);
+  }
+}
+
+TEST(EscpInterpreter, FormFeedEndsThePage) {
+  Bytes stream = bytes("\x1B" "9\x1Bl\x01" "A\nB\f\x1B" "8C\f\fD");
+  InterpretedStream result = interpretEscp(stream);
+  EXPECT_TRUE(result.errors.empty());
+  ASSERT_EQ(result.pages.size(), 4u);
+  EXPECT_EQ(result.pages[0].glyphs, (Glyphs{at(12, 0, 'A'), at(12, 36, 'B')}));
+  EXPECT_EQ(result.pages[0].paperOutDetector, true);
+  EXPECT_EQ(result.pages[1].glyphs, (Glyphs{at(12, 0, 'C')}));  // the top of the new page, at the margin
+  EXPECT_EQ(result.pages[1].paperOutDetector, false);
+  EXPECT_EQ(result.pages[1].firstOffset, 9u);
+  EXPECT_TRUE(result.pages[2].glyphs.empty());  // a blank sheet is still ejected
+  EXPECT_FALSE(result.pages[2].paperOutDetector.has_value());
+  EXPECT_EQ(result.pages[3].glyphs, (Glyphs{at(12, 0, 'D')}));
+
+  // Nothing after the last form feed: no further page.
+  EXPECT_EQ(interpretEscp(bytes("A\f")).pages.size(), 1u);
+  EXPECT_EQ(interpretEscp(bytes("A\f  \r\n")).pages.size(), 1u);
+  EXPECT_TRUE(interpretEscp(Bytes{}).pages.empty());
+}
+
+TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::vector<size_t> offsets;
+    Glyphs expected;
+  };
+  const Case cases[] = {
+      {"a control code", "A\x07" "B", {1}, {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"DEL and NUL", std::string("A\x7F\x00" "B", 4), {1, 2}, {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"an unknown escape; what follows is text", "AB\x1Bx1C", {2}, {at(0, 0, 'A'), at(12, 0, 'B'), at(24, 0, '1'), at(36, 0, 'C')}},
+      {"ESC ESC", "\x1B\x1B" "EA", {0}, {at(0, 0, 'A', true)}},
+      {"an argument cut short", "A\x1BJ", {1}, {at(0, 0, 'A')}},
+      {"a lone ESC at the end", "AB\x1B", {2}, {at(0, 0, 'A'), at(12, 0, 'B')}},
+  };
+  for (const Case& c : cases) {
+    InterpretedStream result = interpretEscp(bytes(c.stream));
+    std::vector<size_t> offsets;
+    for (const StreamError& e : result.errors) {
+      offsets.push_back(e.offset);
+      EXPECT_FALSE(e.message.empty()) << c.what;
+    }
+    EXPECT_EQ(offsets, c.offsets) << c.what;
+    ASSERT_EQ(result.pages.size(), 1u) << c.what;
+    EXPECT_EQ(result.pages[0].glyphs, c.expected) << c.what << ": got " << describe(result.pages[0].glyphs);
+  }
+  InterpretedStream named = interpretEscp(bytes("\x1Bq"));
+  ASSERT_EQ(named.errors.size(), 1u);
+  EXPECT_NE(named.errors[0].message.find("0x71"), std::string::npos) << named.errors[0].message;
+}
+
+TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {
+  const Bytes stream = bytes("\x1B@\x1BM\x1B" "E\x1Bl\x02\x1Bj\x05\x1B" "9AB\x1B \x07" "C\n\x07\x1BJ\x0B"
+                             "D\x1B" "FE\r\f\x1Bq\xDF\x1BJ");
+  InterpretedStream whole = interpretEscp(stream);
+  ASSERT_EQ(whole.pages.size(), 2u);
+  ASSERT_EQ(whole.errors.size(), 3u);
+
+  for (size_t split = 1; split < stream.size(); ++split) {
+    EscpInterpreter interpreter;
+    interpreter.feed(std::span(stream).first(split));
+    std::vector<PrinterPage> pages = interpreter.takePages();
+    interpreter.feed(std::span(stream).subspan(split));
+    interpreter.finish();
+    for (PrinterPage& page : interpreter.takePages()) pages.push_back(std::move(page));
+    ASSERT_EQ(pages.size(), whole.pages.size()) << "split at " << split;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      EXPECT_EQ(pages[p].glyphs, whole.pages[p].glyphs) << "split at " << split << ", page " << p;
+      EXPECT_EQ(pages[p].firstOffset, whole.pages[p].firstOffset) << "split at " << split;
+    }
+    ASSERT_EQ(interpreter.errors().size(), whole.errors.size()) << "split at " << split;
+    for (size_t e = 0; e < whole.errors.size(); ++e) {
+      EXPECT_EQ(interpreter.errors()[e].offset, whole.errors[e].offset) << "split at " << split;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marcatto

@@ -1,0 +1,413 @@
+#include "system_writer_core.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace marcatto {
+namespace {
+
+const char* typeName(SystemType type) {
+  switch (type) {
+    case kRidotto:
+      return "Ridotto";
+    case kCondizionato:
+      return "Condizionato";
+    case kCondotto:
+      return "Condotto";
+    case kNSystem:
+      return "N-";
+    case kCapogioco:
+      return "Capogioco";
+    case kManual:
+      break;
+  }
+  return "manual";
+}
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole decimal number; values past 9999 all read as 9999, which every
+// range check refuses.
+std::optional<int> parseNumber(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : word) {
+    if (!isDigit(c)) return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), 9999);
+  }
+  return value;
+}
+
+// Splits a list of numbers at blanks and commas.
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isSeparator(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !isSeparator(line[i])) ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A header text in code page 437, or an error. Control characters are
+// refused: the program writes these texts on its screen.
+std::optional<std::string> toCp437(std::string_view utf8, std::string& error) {
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    auto lead = static_cast<uint8_t>(utf8[i]);
+    int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + extra >= utf8.size()) {
+      error = "is not valid UTF-8";
+      return std::nullopt;
+    }
+    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      auto b = static_cast<uint8_t>(utf8[i + k]);
+      if ((b & 0xC0) != 0x80) {
+        error = "is not valid UTF-8";
+        return std::nullopt;
+      }
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    i += 1 + extra;
+    std::optional<uint8_t> byte = unicodeToCp437(cp);
+    if (!byte || *byte < 0x20) {
+      error = "has a character that code page 437 cannot show";
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(*byte));
+  }
+  return out;
+}
+
+std::string checkText(const char* option, std::string_view utf8, size_t capacity, std::string& cp437) {
+  std::string why;
+  std::optional<std::string> text = toCp437(utf8, why);
+  if (!text) return std::string(option) + " " + quoted(utf8) + " " + why;
+  if (text->size() > capacity) {
+    return std::string(option) + " " + quoted(utf8) + " is longer than " + std::to_string(capacity) + " characters";
+  }
+  cp437 = *text;
+  return {};
+}
+
+std::string checkOptions(const WriterOptions& o) {
+  auto outOfRange = [](const char* option, int value, const char* range) {
+    return std::string(option) + " " + std::to_string(value) + " is out of range (" + range + ")";
+  };
+  switch (o.type) {
+    case kRidotto:
+      if (o.numbersCount < 1 || o.numbersCount > 90) return outOfRange("--numbers", o.numbersCount, "1-90");
+      if (o.guarantee < 2 || o.guarantee > 3) return outOfRange("--guarantee", o.guarantee, "2 Ambo, 3 Terno");
+      if (o.coverage < 1 || o.coverage > 2) return outOfRange("--coverage", o.coverage, "1 Normale, 2 Mixed-Mode");
+      break;
+    case kCondotto:
+      if (o.perSlip < 2 || o.perSlip > 10) return outOfRange("--per-slip", o.perSlip, "2-10");
+      break;
+    case kNSystem:
+      if (o.guarantee < 2 || o.guarantee > 9) return outOfRange("--guarantee", o.guarantee, "2-9");
+      break;
+    case kCondizionato: {
+      if (o.headerNumbers.size() > 90) return "--header-numbers holds more than 90 numbers";
+      std::array<bool, 91> seen{};
+      for (int n : o.headerNumbers) {
+        if (n < 1 || n > 90) return outOfRange("--header-numbers: number", n, "1-90");
+        if (seen[n]) return "--header-numbers: number " + std::to_string(n) + " appears twice";
+        seen[n] = true;
+      }
+      break;
+    }
+    case kCapogioco:
+      break;
+    case kManual:
+      return "a manual system has no files";
+  }
+  return {};
+}
+
+}  // namespace
+
+WriterResult buildSystemFiles(const WriterOptions& options, std::string_view text) {
+  WriterResult result;
+  const SystemType type = options.type;
+  result.error = checkOptions(options);
+  if (!result.error.empty()) return result;
+
+  const bool hasHeader = type == kRidotto || type == kCondizionato;
+  std::string producer, date;
+  if (hasHeader) {
+    result.error = checkText("--producer", options.producer, ProducerField::kCapacity, producer);
+    if (result.error.empty()) result.error = checkText("--date", options.date, DateField::kCapacity, date);
+    if (!result.error.empty()) return result;
+  }
+
+  std::array<bool, 91> allowed{};  // Condizionato numbers given in the header
+  for (int n : options.headerNumbers) allowed[n] = true;
+  std::array<bool, 91> used{};
+  const int lowest = type == kRidotto ? 0 : 1;
+  const int highest = type == kRidotto ? options.numbersCount - 1 : 90;
+
+  std::vector<uint8_t> index;
+  int64_t count = 0;
+  int lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    line = line.substr(0, line.find('#'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    auto fail = [&](const std::string& why) {
+      result.error = "line " + std::to_string(lineNumber) + ": " + why;
+      return result;
+    };
+    std::vector<std::string_view> items = words(line);
+    if (items.empty()) continue;
+    if (items.size() > kMaxCombinationNumbers) {
+      return fail("a combination has at most 10 numbers, this one has " + std::to_string(items.size()));
+    }
+    if (type == kCondotto && static_cast<int>(items.size()) != options.perSlip) {
+      return fail("a Condotto of " + std::to_string(options.perSlip) + " numbers per slip needs " +
+                  std::to_string(options.perSlip) + " numbers in every line, this one has " +
+                  std::to_string(items.size()));
+    }
+    std::array<bool, 91> inLine{};
+    for (std::string_view item : items) {
+      std::optional<int> n = parseNumber(item);
+      if (!n) return fail(quoted(item) + " is not a number");
+      if (type == kRidotto && *n > highest) {
+        return fail("position " + std::string(item) + " is beyond the " + std::to_string(options.numbersCount) +
+                    " numbers of the system (positions 0-" + std::to_string(highest) + ")");
+      }
+      if (*n < lowest || *n > highest) return fail("number " + std::string(item) + " is out of range (1-90)");
+      if (inLine[*n]) return fail((type == kRidotto ? "position " : "number ") + std::to_string(*n) + " appears twice");
+      if (type == kCondizionato && !options.headerNumbers.empty() && !allowed[*n]) {
+        return fail("number " + std::to_string(*n) + " is not among the header numbers");
+      }
+      inLine[*n] = true;
+      used[*n] = true;
+      index.push_back(static_cast<uint8_t>(*n));
+    }
+    index.push_back(kCombinationEnd);
+    if (++count > INT32_MAX) return fail("too many combinations");
+  }
+  if (count == 0) {
+    result.error = "no combination in the input";
+    return result;
+  }
+  index.push_back(kStreamEnd);
+  result.combinationCount = static_cast<int32_t>(count);
+
+  const int parameter = type == kCondotto ? options.perSlip : options.guarantee;
+  result.files.push_back({indexExtension(type, parameter), std::move(index)});
+
+  if (type == kRidotto) {
+    RidottoHeader h;
+    h.producerText = producer;
+    h.dateText = date;
+    h.guarantee = static_cast<int16_t>(options.guarantee);
+    h.coverage = static_cast<uint8_t>(options.coverage);
+    h.numbersCount = static_cast<int16_t>(options.numbersCount);
+    h.combinationCount = result.combinationCount;
+    auto bytes = encodeRidottoHeader(h);
+    result.files.push_back({std::string(headerExtension(type)), {bytes.begin(), bytes.end()}});
+  } else if (type == kCondizionato) {
+    CondizionatoHeader h;
+    h.producerText = producer;
+    h.dateText = date;
+    h.combinationCount = result.combinationCount;
+    // Ascending, as the numbers grid keeps its selection.
+    int k = 0;
+    for (int n = 1; n <= 90; ++n) {
+      if (options.headerNumbers.empty() ? used[n] : allowed[n]) h.numbers[k++] = static_cast<int16_t>(n);
+    }
+    h.numbersCount = static_cast<int16_t>(k);
+    auto bytes = encodeCondizionatoHeader(h);
+    result.files.push_back({std::string(headerExtension(type)), {bytes.begin(), bytes.end()}});
+  }
+  return result;
+}
+
+namespace {
+
+std::optional<SystemType> parseType(std::string_view word) {
+  std::string w(word);
+  for (char& c : w) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  struct Name {
+    const char* word;
+    const char* digit;
+    SystemType type;
+  };
+  static constexpr Name kNames[] = {
+      {"ridotto", "2", kRidotto}, {"condizionato", "3", kCondizionato}, {"condotto", "4", kCondotto},
+      {"n", "5", kNSystem},       {"garanzia", "5", kNSystem},          {"capogioco", "6", kCapogioco},
+  };
+  for (const Name& n : kNames) {
+    if (w == n.word || w == n.digit) return n.type;
+  }
+  return std::nullopt;
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
+}
+
+}  // namespace
+
+WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
+  WriterCommand cmd;
+  std::vector<std::string_view> positional;
+  struct Given {
+    bool producer = false, guarantee = false, coverage = false, numbers = false, perSlip = false, header = false;
+  } given;
+
+  auto fail = [&](std::string why) {
+    cmd.error = std::move(why);
+    return cmd;
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view arg = arguments[i];
+    if (arg == "--help" || arg == "-h") {
+      cmd.help = true;
+      return cmd;
+    }
+    if (arg.size() < 2 || arg.substr(0, 2) != "--") {
+      positional.push_back(arg);
+      continue;
+    }
+    std::string_view option = arg, value;
+    bool hasValue = false;
+    if (size_t eq = arg.find('='); eq != std::string_view::npos) {
+      option = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    }
+    static constexpr std::string_view kOptions[] = {"--producer", "--date",     "--guarantee",     "--coverage",
+                                                    "--numbers",  "--per-slip", "--header-numbers"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
+      return fail("unknown option " + std::string(option));
+    }
+    if (!hasValue) {
+      if (i + 1 == arguments.size()) return fail(std::string(option) + " needs a value");
+      value = arguments[++i];
+    }
+    auto number = [&](int& out, bool& seen) {
+      std::optional<int> n = parseNumber(value);
+      if (!n) return false;
+      out = *n;
+      seen = true;
+      return true;
+    };
+    bool ok = true;
+    if (option == "--producer") {
+      cmd.options.producer = std::string(value);
+      given.producer = true;
+    } else if (option == "--date") {
+      cmd.options.date = std::string(value);
+      cmd.dateGiven = true;
+    } else if (option == "--guarantee") {
+      ok = number(cmd.options.guarantee, given.guarantee);
+    } else if (option == "--coverage") {
+      ok = number(cmd.options.coverage, given.coverage);
+    } else if (option == "--numbers") {
+      ok = number(cmd.options.numbersCount, given.numbers);
+    } else if (option == "--per-slip") {
+      ok = number(cmd.options.perSlip, given.perSlip);
+    } else {
+      given.header = true;
+      for (std::string_view w : words(value)) {
+        std::optional<int> n = parseNumber(w);
+        if (!n) return fail("--header-numbers: " + quoted(w) + " is not a number");
+        cmd.options.headerNumbers.push_back(*n);
+      }
+      if (cmd.options.headerNumbers.empty()) return fail("--header-numbers needs at least one number");
+    }
+    if (!ok) return fail(std::string(option) + " needs a whole number, not " + quoted(value));
+  }
+
+  if (positional.size() < 2) return fail("give the type and the output (see --help)");
+  if (positional.size() > 3) return fail("unexpected argument " + quoted(positional[3]));
+  std::optional<SystemType> type = parseType(positional[0]);
+  if (!type) return fail("unknown system type " + quoted(positional[0]));
+  cmd.options.type = *type;
+
+  std::string_view output = positional[1];
+  size_t slash = output.rfind('/');
+  cmd.folder = slash == std::string_view::npos ? "." : std::string(output.substr(0, std::max<size_t>(slash, 1)));
+  std::string_view base = slash == std::string_view::npos ? output : output.substr(slash + 1);
+  for (char c : base) {
+    cmd.name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+  }
+  if (cmd.name.empty() || cmd.name.size() > 8 ||
+      !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
+    return fail("the system's name " + quoted(base) +
+                " must be 1-8 letters, digits, '_' or '-', without extension");
+  }
+  cmd.input = positional.size() == 3 ? std::string(positional[2]) : "-";
+
+  const SystemType t = *type;
+  auto notFor = [&](const char* option) {
+    return fail(std::string(option) + " does not apply to " + std::string(typeName(t)) + " systems");
+  };
+  const bool header = t == kRidotto || t == kCondizionato;
+  if (given.producer && !header) return notFor("--producer");
+  if (cmd.dateGiven && !header) return notFor("--date");
+  if (given.guarantee && t != kRidotto && t != kNSystem) return notFor("--guarantee");
+  if (given.coverage && t != kRidotto) return notFor("--coverage");
+  if (given.numbers && t != kRidotto) return notFor("--numbers");
+  if (given.perSlip && t != kCondotto) return notFor("--per-slip");
+  if (given.header && t != kCondizionato) return notFor("--header-numbers");
+  if (t == kRidotto && (!given.numbers || !given.guarantee)) return fail("a Ridotto needs --numbers and --guarantee");
+  if (t == kCondotto && !given.perSlip) return fail("a Condotto needs --per-slip");
+  if (t == kNSystem && !given.guarantee) return fail("an N- system needs --guarantee");
+  return cmd;
+}
+
+std::string_view writerHelpText() {
+  return R"(Usage: marcatto-sistema TYPE OUTPUT [INPUT] [options]
+
+Writes the files of a Marcatto! system from combinations written as text.
+
+TYPE     ridotto (2), condizionato (3), condotto (4), n or garanzia (5),
+         capogioco (6)
+OUTPUT   the system's path without extension, e.g. SISTEMI/RID12; the name
+         (1-8 letters, digits, '_' or '-') is written in upper case
+INPUT    the combinations, one a line; "-" or nothing: standard input
+
+A line holds the numbers 1-90 of one combination, at most 10, separated by
+blanks or commas. For a Ridotto a line holds positions among the numbers the
+operator chooses: 0 is the lowest chosen number, 1 the next, and so on. "#"
+starts a comment; empty lines are skipped.
+
+Files written:
+  ridotto       NAME.RI and NAME.RH    --numbers N (1-90), --guarantee 2|3
+                                       (Ambo|Terno), --coverage 1|2
+                                       (Normale|Mixed-Mode, default 1)
+  condizionato  NAME.CI and NAME.CH    --header-numbers LIST (default: the
+                                       numbers the combinations use)
+  condotto      NAME.O<d>I             --per-slip N (2-10; 10 gives O1I),
+                                       every line holds exactly N numbers
+  n             NAME.N<d>I             --guarantee N (2-9)
+  capogioco     NAME.GI
+Header texts (ridotto, condizionato):
+  --producer TEXT   at most 9 characters (default "Marcatto!")
+  --date TEXT       at most 29 characters (default today, dd/mm/yyyy)
+
+Any fault in the input is reported with its line number and nothing is
+written. Files are written under temporary names and then renamed, so a
+failure never leaves a half-written system. Exit status: 0 written,
+1 input refused or not written, 2 bad command line.
+)";
+}
+
+}  // namespace marcatto
