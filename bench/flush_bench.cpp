@@ -1,0 +1,140 @@
+// Bytes sent to the terminal for a one-field change (a 9-cell number field
+// redrawn on a desktop with a framed window) against a full repaint of the
+// same screen. The ratio is printed and kept as a counter; the aim is 5 %
+// or less.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen_renderer.h"
+
+namespace marcatto {
+namespace {
+
+// The desktop: bars on rows 1 and 25, shaded rows between, a framed window
+// with a shadow and a few labels.
+void drawDesktopLikeScreen(Console& console) {
+  for (int column = 1; column <= Console::kColumns; ++column) {
+    console.putCell(column, 1, ' ', 0x70);
+    console.putCell(column, 25, ' ', 0x70);
+    for (int row = 2; row <= 24; ++row) console.putCell(column, row, 0xB0, 0x71);
+  }
+  const char* menu = " \xF0  Ridotti   Condizionati  Integrali   condOtti   Libreria  Spoglio   Utility";
+  const char* keys = " F1_Aiuto   F2_Disco   F3_Cale   F4_Conf   F5_Stampe   F9_Collega  F10_Uscita";
+  for (int i = 0; menu[i] != '\0'; ++i) console.putCell(i + 1, 1, static_cast<uint8_t>(menu[i]), i % 9 == 2 ? 0x74 : 0x70);
+  for (int i = 0; keys[i] != '\0'; ++i) console.putCell(i + 1, 25, static_cast<uint8_t>(keys[i]), i % 11 < 3 ? 0x74 : 0x70);
+
+  const int left = 15, top = 6, right = 65, bottom = 18;
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) console.putCell(column, row, ' ', 0x1E);
+    console.putCell(left, row, 0xB3, 0x1E);
+    console.putCell(right, row, 0xB3, 0x1E);
+    console.putAttribute(right + 1, row + 1, 0x07);
+  }
+  for (int column = left; column <= right; ++column) {
+    console.putCell(column, top, 0xC4, 0x1E);
+    console.putCell(column, bottom, 0xC4, 0x1E);
+    console.putAttribute(column + 1, bottom + 1, 0x07);
+  }
+  console.putCell(left, top, 0xDA, 0x1E);
+  console.putCell(right, top, 0xBF, 0x1E);
+  console.putCell(left, bottom, 0xC0, 0x1E);
+  console.putCell(right, bottom, 0xD9, 0x1E);
+  const char* labels[] = {"Estratto", "Ambo", "Terno", "Quaterna", "Cinquina"};
+  for (int i = 0; i < 5; ++i) {
+    for (int k = 0; labels[i][k] != '\0'; ++k) {
+      console.putCell(18 + k, 8 + 2 * i, static_cast<uint8_t>(labels[i][k]), 0x1F);
+    }
+    for (int k = 0; k < 9; ++k) console.putCell(30 + k, 8 + 2 * i, '0', 0x70);
+  }
+}
+
+void writeField(Console& console, long value) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%9ld", value);
+  for (int k = 0; k < 9; ++k) console.putCell(30 + k, 12, static_cast<uint8_t>(digits[k]), 0x70);
+}
+
+Frame frameOf(const Console& console) {
+  Frame frame;
+  frame.cells = console.screenCells();
+  frame.cursorColumn = 38;
+  frame.cursorRow = 12;
+  frame.cursorShape = 1;
+  frame.pointerVisible = true;
+  frame.pointerColumn = 40;
+  frame.pointerRow = 20;
+  return frame;
+}
+
+struct Sizes {
+  size_t field = 0, full = 0;
+};
+
+Sizes measure() {
+  Console console;
+  drawDesktopLikeScreen(console);
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.render(frameOf(console), out);
+  Sizes sizes;
+  sizes.full = out.size();
+  writeField(console, 123456789);
+  out.clear();
+  renderer.render(frameOf(console), out);
+  sizes.field = out.size();
+  return sizes;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  Console console;
+  drawDesktopLikeScreen(console);
+  ScreenRenderer renderer;
+  std::string out;
+  for (auto _ : state) {
+    renderer.invalidate();
+    out.clear();
+    renderer.render(frameOf(console), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_FullRepaint);
+
+void BM_OneFieldChange(benchmark::State& state) {
+  Console console;
+  drawDesktopLikeScreen(console);
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.render(frameOf(console), out);
+  size_t fullBytes = out.size();
+  // Two values that differ in every digit: the whole field goes out.
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    writeField(console, flip ? 234567891 : 123456789);
+    out.clear();
+    renderer.render(frameOf(console), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+  state.counters["ratio_percent"] = 100.0 * static_cast<double>(out.size()) / static_cast<double>(fullBytes);
+}
+BENCHMARK(BM_OneFieldChange);
+
+}  // namespace
+}  // namespace marcatto
+
+int main(int argc, char** argv) {
+  marcatto::Sizes sizes = marcatto::measure();
+  std::printf("flush_bench: one-field change %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
+              sizes.field, sizes.full, 100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+  std::fflush(stdout);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

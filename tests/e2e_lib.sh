@@ -1,0 +1,60 @@
+# Helpers for the end-to-end tests: the program in a real pty under tmux.
+# Sourced by the *_e2e.sh scripts; MARCATTO is the program's path.
+set -eu
+
+E2E_RUN=0
+E2E_SOCKET="marcatto-e2e-$$-0"
+export LC_ALL=C.UTF-8
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/marcatto-e2e.XXXXXX")
+E2E_FAILURES=0
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -rf "$E2E_WORK"
+}
+trap e2e_cleanup EXIT
+
+# e2e_start "command": a fresh 80x25 pane in the work folder running the command
+# through sh, which then prints the exit status and waits.
+e2e_start() {
+  e2e_tmux kill-server 2>/dev/null || true
+  E2E_RUN=$((E2E_RUN + 1))
+  E2E_SOCKET="marcatto-e2e-$$-$E2E_RUN"
+  e2e_tmux new-session -d -x 80 -y 25 -c "$E2E_WORK" \
+    "sh -c 'printf \"shell prima\\n\"; $1; echo \"STATUS=\$?\"; exec sleep 600'" \; set-option status off
+}
+
+e2e_screen() { e2e_tmux capture-pane -p; }
+
+# e2e_wait_for "text" [seconds]: until the pane shows the text.
+e2e_wait_for() {
+  deadline=$(( $(date +%s) + ${2:-10} ))
+  while ! e2e_screen | grep -qF -- "$1"; do
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "--- timed out waiting for: $1"; e2e_screen; return 1
+    fi
+    sleep 0.05
+  done
+}
+
+e2e_keys() { e2e_tmux send-keys "$@"; }
+e2e_literal() { e2e_tmux send-keys -l "$1"; }
+# e2e_click column row (1-based cells), left button, SGR mouse report.
+e2e_click() {
+  e2e_literal "$(printf '\033[<0;%d;%dM' "$1" "$2")"
+  sleep 0.05
+  e2e_literal "$(printf '\033[<0;%d;%dm' "$1" "$2")"
+}
+
+e2e_check() {  # e2e_check "what" command...
+  what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; E2E_FAILURES=$((E2E_FAILURES + 1)); fi
+}
+
+e2e_pane_pid() { e2e_tmux display-message -p '#{pane_pid}'; }
+
+e2e_finish() {
+  if [ "$E2E_FAILURES" -ne 0 ]; then echo "$E2E_FAILURES check(s) failed"; exit 1; fi
+}

@@ -1,0 +1,172 @@
+// A serial slip sent through the real device mapping to a pseudo-terminal,
+// whose slave stands for the COM port: the bytes read back on the master and
+// the line settings of the slave.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/device.h"
+#include "platform/ports.h"
+#include "platform/script_platform.h"
+#include "serialslip/serial_slip.h"
+
+namespace marcatto {
+namespace {
+
+struct Pty {
+  Pty() {
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  // What has arrived, until the line stays quiet for 200 ms.
+  std::string drain() const {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (::poll(&pfd, 1, 200) <= 0) return got;
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  int master = -1, slave = -1;
+  char name[256] = {};
+};
+
+// The script backend for keys and screen, with its ports replaced by the
+// real mapping over the given environment.
+class MappedPortsPlatform : public ScriptPlatform {
+ public:
+  explicit MappedPortsPlatform(std::map<std::string, std::string> env)
+      : env_(std::move(env)), mapped_([this](PortKind kind, int index) {
+          return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
+            auto it = env_.find(name);
+            if (it == env_.end()) return std::nullopt;
+            return it->second;
+          });
+        }) {}
+  Ports& ports() override { return mapped_; }
+
+ private:
+  std::map<std::string, std::string> env_;
+  Ports mapped_;
+};
+
+std::string asString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+int starsOnScreen(const ScriptPlatform& p) {
+  int stars = 0;
+  for (int row = 1; row <= Console::kRows; ++row) {
+    std::string text = p.rowText(row);
+    stars += static_cast<int>(std::count(text.begin(), text.end(), '*'));
+  }
+  return stars;
+}
+
+TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0) << "openpty failed";
+  MappedPortsPlatform p({{"MARCATTO_COM2", pty.name}});
+  PrintSettings settings;  // comPort 1: COM2
+  settings.serial.externalUnit = 1;
+  // Stakes whose bytes a cooked line would eat or change: 0x7F, 0xFF, XOFF.
+  settings.slip.stakes = {32767, 255, 0x1311, 0, 10};
+  Ui ui{p, settings};
+  p.console().setWindow(36, 16, 77, 21);
+  // Numbers that are line-discipline controls: ^C, ^D, LF, CR, XON, XOFF, ^Z.
+  const std::vector<uint8_t> numbers = {3, 4, 10, 13, 17, 19, 26, 90};
+  SerialSlipRecord record;
+  buildSerialSlip(record, settings, numbers, static_cast<int>(numbers.size()), "2.08", "Ric. Lotto N.");
+  const std::string expected = asString(serialLineBytes(record, settings.serial.externalUnit));
+  ASSERT_EQ(expected.front(), 'K');
+  ASSERT_EQ(expected.substr(expected.size() - 2), "\x1B\x1B");
+
+  SerialLine line;
+  int result = 0;
+  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(ui, record, line); }).returned);
+  EXPECT_EQ(result, kSerialSent);
+  EXPECT_EQ(pty.drain(), expected);
+  EXPECT_EQ(starsOnScreen(p), static_cast<int>(expected.size()));
+
+  termios t{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+  EXPECT_EQ(t.c_cflag & PARENB, 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
+
+  // The next slip sets the line again and goes out the same way.
+  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(ui, record, line); }).returned);
+  EXPECT_EQ(result, kSerialSent);
+  EXPECT_EQ(pty.drain(), expected);
+}
+
+TEST(SerialPty, PortsSerialServiceSendsTheRecordBytes) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0) << "openpty failed";
+  std::map<std::string, std::string> env = {{"MARCATTO_COM2", pty.name}};
+  Ports ports([&env](PortKind kind, int index) {
+    return openMappedDevice(kind, index, [&env](const char* name) -> std::optional<std::string> {
+      auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    });
+  });
+  PrintSettings settings;
+  SerialSlipRecord record;
+  const std::vector<uint8_t> numbers = {1, 2, 3, 4, 5, 6};
+  buildSerialSlip(record, settings, numbers, 6, "2.08", "Ric. Lotto N.");
+  const std::vector<uint8_t> bytes = serialLineBytes(record, 0);
+  ASSERT_EQ(bytes.size(), 5u + 10u + 32u + 1u + 6u + 6u + 10u);
+
+  ports.serialInit(1, kSerialLineParameters);
+  for (uint8_t b : bytes) ports.serialSend(1, b);
+  EXPECT_TRUE(ports.flush());
+  EXPECT_EQ(pty.drain(), asString(bytes));
+}
+
+TEST(SerialPty, MissingDeviceIsReportedOnceAndNothingIsCreated) {
+  const std::string missing = "/dev/marcatto-no-such-serial-port";
+  MappedPortsPlatform p({{"MARCATTO_COM2", missing}});
+  PrintSettings settings;
+  Ui ui{p, settings};
+  p.console().setWindow(36, 16, 77, 21);
+  SerialSlipRecord record;
+  buildSerialSlip(record, settings, {}, 0, "2.08", "Ric. Lotto N.");
+  bool boxSeen = false;
+  p.pause(1).then([&](ScriptPlatform& s) {
+    for (int row = 1; row <= Console::kRows; ++row)
+      boxSeen |= s.rowText(row).find("La stampante non risponde") != std::string::npos;
+  });
+  p.key('x');
+  SerialLine line;
+  int first = 0, second = 0;
+  ASSERT_TRUE(p.run([&] {
+                 first = sendSerialSlip(ui, record, line);
+                 second = sendSerialSlip(ui, record, line);
+               }).returned)
+      << p.screenDump();
+  EXPECT_EQ(first, kSerialNotSent);
+  EXPECT_EQ(second, kSerialNotSent);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_EQ(starsOnScreen(p), 0);
+  EXPECT_NE(::access(missing.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace marcatto
