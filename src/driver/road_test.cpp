@@ -81,5 +81,55 @@ TEST(Road, AMissingHeaderFileEndsTheProgramAfterAKey) {
   EXPECT_EQ(p.bells(), 1);
 }
 
+TEST(Road, CondottoOfTenAsksItsSizeAndListsTheO1IFiles) {
+  ScriptPlatform p;
+  p.writeFile("SISTEMI/DIECI.O1I", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\xFE\x63");
+  p.writeFile("SISTEMI/CINQUE.O5I", "\x01\x02\x03\x04\x05\xFE\x63");
+  p.key('4');
+  p.then([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(33, 17, 17), "In bolletta da ??");
+    EXPECT_EQ(s.text(24, 19, 31), " (2=Ambo) 2 3 4 5 6 7 8 9 10 : ");
+  });
+  p.key('0').key('1');  // 0 is not a size; 1 stands for 10
+  p.atPause([](ScriptPlatform& s) { EXPECT_EQ(s.text(55, 19, 2), "1 "); });
+  p.atPause([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(55, 19, 2), "10");
+    EXPECT_EQ(s.attributeAt(56, 19) & 0x0F, 14) << "the 0 in yellow";
+  });
+  p.key(kKeyEnter);
+  p.then([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(2, 4, 11), "     DIECI ") << s.screenDump();
+    EXPECT_EQ(s.text(2, 5, 9), "  Annulla");
+  });
+  p.key(kKeyEscape);  // cancel the chooser
+  p.key('5').key('1').key('9');  // the guarantee: 2-9 only
+  p.atPause([](ScriptPlatform& s) { EXPECT_EQ(s.text(34, 17, 15), "A granzia di ??"); });
+  p.key(kKeyEnter).key(kKeyEscape);
+  p.key(kKeyEscape);
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited) << p.screenDump();
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Road, FixedNumberAndRepetitionsOutliveTheMenuButUnsavedStakesDoNot) {
+  ScriptPlatform p;
+  p.writeFile("SISTEMI/CAPO.GI", "\x07\x15\xFE\x63");
+  auto toPrintControl = [&] { p.key('6').key(kKeyEnter).click(11, 4); };
+  toPrintControl();
+  p.key(289).keys("45").key(kKeyEnter);   // Alt_F: Fisso 45
+  p.key(300).keys("3").key(kKeyEnter);    // Alt_Z: 3 copies
+  p.key(286).keys("3000").key(kKeyEnter); // Alt_A: Ambo 3000, not saved
+  p.key(kKeyEscape);
+  toPrintControl();
+  p.then([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(32, 11, 20), "Alt_F - Fisso: [45] ") << s.screenDump();
+    EXPECT_EQ(s.text(55, 11, 24), "Alt_Z - Ripetizioni: [3]");
+    EXPECT_EQ(s.text(2, 3, 22), "Alt_A - Ambo     1000 ");
+  });
+  p.key(kKeyEscape).key(kKeyEscape);
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited) << p.screenDump();
+}
+
 }  // namespace
 }  // namespace marcatto

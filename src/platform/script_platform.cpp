@@ -172,6 +172,12 @@ ScriptPlatform& ScriptPlatform::then(std::function<void(ScriptPlatform&)> check)
   return push(std::move(step));
 }
 
+ScriptPlatform& ScriptPlatform::atPause(std::function<void(ScriptPlatform&)> check) {
+  Step step(Step::Kind::PauseCheck);
+  step.check = std::move(check);
+  return push(std::move(step));
+}
+
 int ScriptPlatform::pollKey() {
   for (;;) {
     if (!decodedKeys_.empty()) {
@@ -225,6 +231,7 @@ int ScriptPlatform::pollKey() {
         now_ += static_cast<uint64_t>(step.key);
         return 0;
       case Step::Kind::Check:
+      case Step::Kind::PauseCheck:  // a poll came first: the screen is as it will be at the pause
         step.check(*this);
         continue;
     }
@@ -233,6 +240,11 @@ int ScriptPlatform::pollKey() {
 
 void ScriptPlatform::delayMs(int ms) {
   ports_->flush();
+  if (!steps_.empty() && steps_.front().kind == Step::Kind::PauseCheck) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    step.check(*this);
+  }
   if (ms > 0) now_ += static_cast<uint64_t>(ms);
 }
 

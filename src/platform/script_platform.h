@@ -85,8 +85,12 @@ class ScriptPlatform : public Platform {
   ScriptPlatform& release();
   ScriptPlatform& click(int column, int row);          // press, then release
   ScriptPlatform& pause(int ms);                       // virtual time passes
-  // Calls check when the script reaches this step (the screen as it is then).
+  // Calls check when the script reaches this step (the screen as it is then)
+  // at the program's next poll for input.
   ScriptPlatform& then(std::function<void(ScriptPlatform&)> check);
+  // Calls check at the program's next pause (delayMs) instead: for what a
+  // screen shows between two pauses without reading input.
+  ScriptPlatform& atPause(std::function<void(ScriptPlatform&)> check);
 
   // Runs body until it returns, the program exits, or it waits for input
   // with the script spent.
@@ -137,7 +141,7 @@ class ScriptPlatform : public Platform {
 
  private:
   struct Step {
-    enum class Kind { Key, Bytes, Mouse, Pause, Check };
+    enum class Kind { Key, Bytes, Mouse, Pause, Check, PauseCheck };
     explicit Step(Kind k) : kind(k) {}
     Kind kind;
     int key = 0;
