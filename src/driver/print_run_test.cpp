@@ -113,6 +113,18 @@ TEST_F(PrintRunTest, PrinterNotReadySkipsTheCopyAndGoesOn) {
   EXPECT_EQ(printed(), "");
 }
 
+TEST_F(PrintRunTest, APrinterThatStallsIsReportedAtTheNextCopy) {
+  program.settings.slip.lastSlip = 2;
+  p.device(PortKind::Lpt, 0).stallAfter = 100;  // takes 100 bytes of the first slip, then nothing
+  p.pause(0).pause(0);                          // slip 1: the polls between slips and in the job
+  p.pause(0).pause(0);                          // slip 2
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(4, 21, 25), "La stampante non risponde") << s.screenDump(); });
+  p.key(13);
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << p.screenDump();
+  EXPECT_EQ(printed(), expectedSlip({1, 2}, 1).substr(0, 100));
+}
+
 TEST_F(PrintRunTest, OtherPrinterKindsPrintNothing) {
   program.settings.slip.printerKind = 2;
   program.settings.slip.lastSlip = 2;
