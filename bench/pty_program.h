@@ -75,4 +75,8 @@ class PtyProgram {
   std::string output_;
 };
 
+// The benchmarks' --program=PATH option: its value (builtIn without it),
+// taken out of argv so that the rest can go to the benchmark library.
+std::string takeProgramOption(int& argc, char** argv, const char* builtIn);
+
 }  // namespace marcatto::bench

@@ -24,8 +24,7 @@ int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumb
   if (checkPrinterReady(ui) != kPrintDone) return kPrinterNotReady;
   const std::vector<uint8_t> bytes = slipBytes(image, ui.settings, direction, slipNumber, systemName, versionText);
   Ports& ports = ui.platform.ports();
-  const int port = boundedLptPort(ui.settings);
-  for (uint8_t b : bytes) ports.printByte(port, b);
+  ports.printBytes(boundedLptPort(ui.settings), bytes);
   // Every byte is out before the run goes on: a stalled printer shows up at
   // the next copy's readiness test.
   ports.flush();

@@ -14,10 +14,13 @@ constexpr uint8_t kFormFeed = 0x0C;
 
 uint8_t lowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
+// Gathers a slip's bytes in a fixed buffer: a slip is under 2 KiB in every
+// direction, and a plain store per byte keeps the print run at printer speed.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void byte(uint8_t b) { out_.push_back(b); }
+  void byte(uint8_t b) {
+    if (size_ < bytes_.size()) bytes_[size_++] = b;
+  }
   void esc(uint8_t command) {
     byte(kEsc);
     byte(command);
@@ -26,10 +29,14 @@ class ByteWriter {
     esc(command);
     byte(n);
   }
-  void text(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+  void text(std::string_view s) {
+    for (char c : s) byte(static_cast<uint8_t>(c));
+  }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + size_); }
 
  private:
-  std::vector<uint8_t>& out_;
+  std::array<uint8_t, 8192> bytes_;
+  size_t size_ = 0;
 };
 
 // Row 1 from column 7 (Verticale), or row 0 backwards with the last character
@@ -178,9 +185,7 @@ std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, 
     if (direction == kVerticale || direction == kVerticaleInverso) placeCaption(image, direction, caption);
   }
 
-  std::vector<uint8_t> out;
-  out.reserve(2048);
-  ByteWriter w(out);
+  ByteWriter w;
   for (uint8_t b : printSetupSequence(settings)) w.byte(b);
   w.esc(isYes(settings.slip.paperSensor) ? '9' : '8');
 
@@ -202,7 +207,7 @@ std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, 
   }
 
   if (settings.slip.forceEject == 1) w.byte(kFormFeed);
-  return out;
+  return w.bytes();
 }
 
 }  // namespace marcatto

@@ -1,5 +1,6 @@
 #include "driver/system_files.h"
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -182,6 +183,31 @@ std::unique_ptr<CombinationStream> openIndexStream(FileSystem& files, std::strin
   return std::make_unique<CombinationStream>(std::move(file));
 }
 
+namespace {
+
+// The bytes equal to value, 32 at a time with 8-bit lane counters emptied
+// every 255 rounds: counting must keep up with reading the file.
+__attribute__((target_clones("avx2", "default"))) size_t countByte(const uint8_t* p, size_t n, uint8_t value) {
+  using Lanes = uint8_t __attribute__((vector_size(32)));
+  const Lanes needle = Lanes{} + value;
+  size_t total = 0;
+  size_t i = 0;
+  while (n - i >= sizeof(Lanes)) {
+    Lanes counters{};
+    const size_t rounds = std::min<size_t>((n - i) / sizeof(Lanes), 255);
+    for (size_t r = 0; r < rounds; ++r, i += sizeof(Lanes)) {
+      Lanes bytes;
+      std::memcpy(&bytes, p + i, sizeof bytes);
+      counters -= reinterpret_cast<Lanes>(bytes == needle);  // an equal lane is all ones: -1
+    }
+    for (size_t k = 0; k < sizeof(Lanes); ++k) total += counters[k];
+  }
+  for (; i < n; ++i) total += p[i] == value;
+  return total;
+}
+
+}  // namespace
+
 int32_t countTerminators(InputFile& file) {
   constexpr size_t kBlockBytes = 64 * 1024;
   std::vector<uint8_t> block(kBlockBytes);
@@ -189,7 +215,7 @@ int32_t countTerminators(InputFile& file) {
   for (;;) {
     size_t n = file.read(block);
     if (n == 0) break;
-    for (size_t i = 0; i < n; ++i) count += block[i] == kCombinationEnd;
+    count += static_cast<int64_t>(countByte(block.data(), n, kCombinationEnd));
   }
   return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -178,6 +180,21 @@ TEST(CountCombinations, CountsTerminatorsAcrossBlockBoundaries) {
   for (size_t chunk : {size_t{4093}, size_t{65536}, SIZE_MAX}) {
     MemoryFile file(bytes, chunk);
     EXPECT_EQ(countTerminators(file), 8) << "read " << chunk << " at a time";
+  }
+}
+
+TEST(CountCombinations, DenseAndRandomFilesCountExactly) {
+  // All terminators (a lane counter that overflowed would lose some), and
+  // random bytes, in lengths around the counting loop's strides.
+  std::mt19937 random(7);
+  for (size_t length : {size_t{0}, size_t{31}, size_t{32}, size_t{33}, size_t{8160}, size_t{8193}, size_t{70001}}) {
+    Bytes dense(length, 0xFE);
+    MemoryFile denseFile(dense, 5000);
+    EXPECT_EQ(countTerminators(denseFile), static_cast<int32_t>(length)) << length;
+    Bytes mixed(length);
+    for (uint8_t& b : mixed) b = static_cast<uint8_t>(0xFC + random() % 4);
+    MemoryFile mixedFile(mixed, 4093);
+    EXPECT_EQ(countTerminators(mixedFile), std::count(mixed.begin(), mixed.end(), 0xFE)) << length;
   }
 }
 

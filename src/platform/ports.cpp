@@ -46,6 +46,13 @@ void Ports::printByte(int port, uint8_t byte) {
   if (s->queue.size() >= kQueueLimit) flushSlot(*s);
 }
 
+void Ports::printBytes(int port, std::span<const uint8_t> bytes) {
+  Slot* s = slot(PortKind::Lpt, port);
+  if (!s || !s->device || s->stalled) return;
+  s->queue.insert(s->queue.end(), bytes.begin(), bytes.end());
+  if (s->queue.size() >= kQueueLimit) flushSlot(*s);
+}
+
 uint8_t Ports::printerStatus(int port) {
   if (!inRange(port)) return kNotAnswering;
   Slot& s = lpt_[static_cast<size_t>(port)];

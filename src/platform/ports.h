@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/device.h"
@@ -21,6 +22,8 @@ class Ports {
   // Function 0 of interrupt 0x17: queues one byte for LPT port+1 (0-3).
   // A port out of range or a device that cannot be opened drops it.
   void printByte(int port, uint8_t byte);
+  // The same for a run of bytes, in order: a whole slip in one call.
+  void printBytes(int port, std::span<const uint8_t> bytes);
   // Function 2: writes out what is queued, then reads the status. A port
   // that cannot be opened, is out of range or did not take the queued bytes
   // in time reports not ready (time-out bit set).

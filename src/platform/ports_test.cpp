@@ -73,12 +73,12 @@ TEST_F(PortsTest, BytesGoOutInOrderInOneWriteBeforeEachStatusRead) {
   EXPECT_TRUE(lpt(0).events.empty()) << "bytes are gathered, not written one by one";
   EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
   ports_.printByte(0, 'x');
-  ports_.printByte(0, 'y');
+  ports_.printBytes(0, bytesOf("yz"));
   EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
   EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
-  EXPECT_EQ(lpt(0).events, (std::vector<std::string>{"write 4", "status", "write 2", "status", "status"}));
-  EXPECT_EQ(lpt(0).received, bytesOf("ESC@xy"));
-  EXPECT_EQ(ports_.bytesWritten(), 6u);
+  EXPECT_EQ(lpt(0).events, (std::vector<std::string>{"write 4", "status", "write 3", "status", "status"}));
+  EXPECT_EQ(lpt(0).received, bytesOf("ESC@xyz"));
+  EXPECT_EQ(ports_.bytesWritten(), 7u);
 }
 
 TEST_F(PortsTest, StatusReadFlushesOnlyItsOwnPort) {
