@@ -58,3 +58,64 @@ e2e_pane_pid() { e2e_tmux display-message -p '#{pane_pid}'; }
 e2e_finish() {
   if [ "$E2E_FAILURES" -ne 0 ]; then echo "$E2E_FAILURES check(s) failed"; exit 1; fi
 }
+
+# e2e_wait_gone "text" [seconds]: until the pane no longer shows the text.
+e2e_wait_gone() {
+  deadline=$(( $(date +%s) + ${2:-10} ))
+  while e2e_screen | grep -qF -- "$1"; do
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "--- timed out waiting for this to go: $1"; e2e_screen; return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# e2e_find_word WORD: prints "column row" (1-based cells) of the first whole
+# occurrence of WORD (letters, digits, _) on the screen as the pane shows it.
+# Columns are counted in characters, so the frame's line drawing before the
+# word does not shift them.
+e2e_find_word() {
+  e2e_screen | grep -n -w -m 1 -- "$1" | {
+    IFS= read -r hit || return 1
+    prefix=$(printf '%s\n' "${hit#*:}" | sed -E "s/(^|[^[:alnum:]_])$1([^[:alnum:]_]|\$).*/\\1/")
+    echo "$(( $(printf '%s' "$prefix" | wc -m) + 1 )) ${hit%%:*}"
+  }
+}
+
+# e2e_click_word WORD: a left click on the first letter of WORD where the
+# screen shows it.
+e2e_click_word() {
+  if ! cell=$(e2e_find_word "$1"); then
+    echo "--- $1 is not on the screen"; e2e_screen; return 1
+  fi
+  e2e_click "${cell% *}" "${cell#* }"
+}
+
+# e2e_expect "what" command...: as e2e_check, and a failure shows the screen.
+e2e_expect() {
+  what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; e2e_screen; E2E_FAILURES=$((E2E_FAILURES + 1)); fi
+}
+
+# e2e_open_chooser KEY: from the main menu, the system type KEY, and the
+# file chooser with every file listed (the TIPO help closed with Escape,
+# Enter on the empty pattern), ready for a pick.
+e2e_open_chooser() {
+  e2e_wait_for "Quale vuoi stampare"
+  e2e_keys "$1"
+  e2e_wait_for "AIUTO SU: TIPO"
+  e2e_keys Escape
+  e2e_wait_gone "AIUTO SU: TIPO"
+  e2e_wait_for "Tipo => [Invio] = *"
+  e2e_keys Enter
+  e2e_wait_gone "Tipo => [Invio] = *"
+  e2e_wait_for "Annulla"
+}
+
+# e2e_choose_system KEY NAME: the chooser of KEY and a click on NAME; ends
+# on the print-control screen of that system.
+e2e_choose_system() {
+  e2e_open_chooser "$1"
+  e2e_click_word "$2"
+  e2e_wait_for "Sistema [$2]"
+}

@@ -27,6 +27,12 @@ bool nextCombination(Program& program, const Combination& manual) {
 
 void runPrint(Program& program) {
   Ui& ui = program.ui;
+  // However the run ends, its job is complete: a spooler command gets the
+  // end of its input and prints it now, not when the program ends.
+  struct EndOfJob {
+    Ports& ports;
+    ~EndOfJob() { ports.endJobs(); }
+  } endOfJob{ui.platform.ports()};
   Console& c = ui.console();
   const SlipSettings& slip = ui.settings.slip;
   const int printerKind = slip.printerKind;

@@ -72,10 +72,11 @@ void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std:
   Console& c = ui.console();
   c.setCursorShape(0);
   std::string pattern = askPattern ? askNamePattern(ui) : std::string();
-  if (pattern.empty()) pattern = "*";
+  if (pattern.empty()) pattern.push_back('*');  // an empty pattern means every name
   drawFramedWindow(ui, 1, 2, 79, 23, 7, title);
   c.writeText("\n\r");
-  const std::string path = std::string(folder) + "\\" + pattern + "." + std::string(extension);
+  std::string path(folder);
+  path.append("\\").append(pattern).append(".").append(extension);
   for (const std::string& file : ui.platform.files().findFiles(path)) {
     c.writeFormatted("  %8s ", file.substr(0, file.find('.')).c_str());
   }

@@ -255,7 +255,7 @@ void ejectSheet(Ui& ui) {
     default:
       return;
   }
-  ports.flush();
+  ports.endJobs();  // the form feed is a job of its own
 }
 
 const std::function<int(Ui&)>* setupEntry(const PrinterSetup& setup, int16_t printerKind, bool testSlip) {
