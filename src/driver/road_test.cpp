@@ -2,6 +2,7 @@
 // print run, back to the menu, with a system from the demo folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -129,6 +130,39 @@ TEST(Road, FixedNumberAndRepetitionsOutliveTheMenuButUnsavedStakesDoNot) {
   p.key(kKeyEscape).key(kKeyEscape);
   ScriptResult r = p.run([&] { runProgram(p, {}); });
   EXPECT_TRUE(r.exited) << p.screenDump();
+}
+
+TEST(Road, EveryPrintableTypeOfTheDemoOpensWithItsCountAndTexts) {
+  struct Case {
+    const char* keys;  // the menu choice and, for types 4 and 5, the size or guarantee
+    std::vector<const char*> files;
+    int combinations;
+    const char* typeLine;
+  } cases[] = {
+      // This line reaches column 81: its last character is cut at the screen's edge.
+      {"3", {"COND15.CH", "COND15.CI"}, 10, "Da Zefo! versione [Marcatto!]  Tipo [Condizionato"},
+      {"45", {"CONDOT5.O5I"}, 6, "Da Zefo! versione [Zefo! 2.Xx]  Tipo [Condotto]"},
+      {"41", {"CONDOT10.O1I"}, 3, "Da Zefo! versione [Zefo! 2.Xx]  Tipo [Condotto]"},
+      {"53", {"NGAR3.N3I"}, 5, "Da Zefo! versione [Zefo! 2.Xx]  Tipo [Ridotto N-]"},
+      {"6", {"CAPO.GI"}, 6, "Da Zefo! versione [Zefo! 2.Xx]  Tipo [Capog. Man]"},
+  };
+  for (const Case& c : cases) {
+    ScriptPlatform p;
+    for (const char* file : c.files) p.writeFile(std::string("SISTEMI/") + file, demoFile(std::string("SISTEMI/") + file));
+    p.keys(c.keys).key(kKeyEnter);
+    p.click(11, 4);  // the only name, right-aligned in the first cell of the list
+    p.then([&c](ScriptPlatform& s) {
+      const std::string count = "Numero globale bollette da stampare [" + std::to_string(c.combinations) + "]";
+      EXPECT_EQ(s.text(32, 5, static_cast<int>(count.size())), count) << c.keys << "\n" << s.screenDump();
+      EXPECT_EQ(s.text(32, 3, static_cast<int>(std::strlen(c.typeLine))), c.typeLine) << c.keys;
+      const std::string last = "a:    [" + std::to_string(c.combinations) + "]";
+      EXPECT_EQ(s.text(59, 10, static_cast<int>(last.size())), last) << "lastSlip is the count";
+    });
+    p.key(kKeyEscape).key(kKeyEscape);
+    ScriptResult r = p.run([&] { runProgram(p, {}); });
+    EXPECT_TRUE(r.exited) << c.keys;
+    EXPECT_EQ(r.status, 0) << c.keys;
+  }
 }
 
 }  // namespace
