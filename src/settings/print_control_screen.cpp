@@ -264,9 +264,12 @@ const std::function<int(Ui&)>* setupEntry(const PrinterSetup& setup, int16_t pri
   return nullptr;
 }
 
-void runSetupEntry(Ui& ui, const PrinterSetup& setup, bool testSlip) {
+// False when the selected printer has no such screen or slip yet.
+bool runSetupEntry(Ui& ui, const PrinterSetup& setup, bool testSlip) {
   const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, testSlip);
-  if (entry && *entry) (*entry)(ui);
+  if (!entry || !*entry) return false;
+  (*entry)(ui);
+  return true;
 }
 
 // kStay to go on with the page (after a redraw), else the code to leave with.
@@ -391,8 +394,12 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         holdPointerInCorner(ui);
         continue;
       case kEventF2:
-        // The set-up screens put this page back as it was when they end.
-        runSetupEntry(ui, setup, false);
+        // The set-up screens put this page back as it was when they end;
+        // where the printer has none yet, the page is drawn again.
+        if (!runSetupEntry(ui, setup, false)) {
+          redraw();
+          continue;
+        }
         ui.mouse().hide();
         pageColours(ui.console());
         holdPointerInCorner(ui);
