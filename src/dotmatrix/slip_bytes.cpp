@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace marcatto {
 namespace {
@@ -14,12 +15,13 @@ constexpr uint8_t kFormFeed = 0x0C;
 
 uint8_t lowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
-// Gathers a slip's bytes in a fixed buffer: a slip is under 2 KiB in every
-// direction, and a plain store per byte keeps the print run at printer speed.
+// Gathers a slip's bytes in a buffer of the caller's (a slip is under 2 KiB
+// in every direction): a bounded store per byte, no growing vector.
 class ByteWriter {
  public:
+  explicit ByteWriter(std::span<uint8_t> buffer) : buffer_(buffer) {}
   void byte(uint8_t b) {
-    if (size_ < bytes_.size()) bytes_[size_++] = b;
+    if (size_ < buffer_.size()) buffer_[size_++] = b;
   }
   void esc(uint8_t command) {
     byte(kEsc);
@@ -32,10 +34,10 @@ class ByteWriter {
   void text(std::string_view s) {
     for (char c : s) byte(static_cast<uint8_t>(c));
   }
-  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(bytes_.begin(), bytes_.begin() + size_); }
+  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + size_); }
 
  private:
-  std::array<uint8_t, 8192> bytes_;
+  std::span<uint8_t> buffer_;
   size_t size_ = 0;
 };
 
@@ -185,7 +187,8 @@ std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, 
     if (direction == kVerticale || direction == kVerticaleInverso) placeCaption(image, direction, caption);
   }
 
-  ByteWriter w;
+  std::array<uint8_t, 8192> buffer;
+  ByteWriter w(buffer);
   for (uint8_t b : printSetupSequence(settings)) w.byte(b);
   w.esc(isYes(settings.slip.paperSensor) ? '9' : '8');
 
