@@ -77,19 +77,22 @@ class UniqueFd {
 bool writeAll(int fd, std::span<const uint8_t> bytes) {
   const uint8_t* p = bytes.data();
   size_t left = bytes.size();
-  int64_t deadline = monotonicMs() + kStallTimeoutMs;
+  // The clock is read only once the device stops taking bytes: a write that
+  // goes through at once costs the write alone.
+  int64_t deadline = 0;
   bool pollLied = false;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n > 0) {
       p += n;
       left -= static_cast<size_t>(n);
-      deadline = monotonicMs() + kStallTimeoutMs;
+      deadline = 0;
       pollLied = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (deadline == 0) deadline = monotonicMs() + kStallTimeoutMs;
     int64_t remaining = deadline - monotonicMs();
     if (remaining <= 0) return false;
     if (pollLied) {
