@@ -103,6 +103,19 @@ TEST_F(PrintRunTest, EscapeBetweenSlipsWithoutPause) {
   EXPECT_EQ(printed(), "");
 }
 
+TEST_F(PrintRunTest, EscapeSeenByTheJobStopsTheRunBeforeTheNextCopy) {
+  program.settings.slip.lastSlip = 6;
+  program.values.repetitions = 3;
+  p.pause(0).pause(0);  // the poll between slips, then the first copy's
+  p.key(kKeyEscape);    // found by the second copy
+  const uint64_t start = p.now();
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned);
+  EXPECT_EQ(printed(), expectedSlip({1, 2}, 1));
+  EXPECT_NE(progress().find("Esecuzione TERMINATA dall'utente !!"), std::string::npos) << progress();
+  EXPECT_GE(p.now() - start, 1000u) << "the message stays a second";
+}
+
 TEST_F(PrintRunTest, PrinterNotReadySkipsTheCopyAndGoesOn) {
   program.settings.slip.lastSlip = 2;
   p.device(PortKind::Lpt, 0).statusByte = 0x18;  // off line
