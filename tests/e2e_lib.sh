@@ -119,3 +119,15 @@ e2e_choose_system() {
   e2e_click_word "$2"
   e2e_wait_for "Sistema [$2]"
 }
+
+# On the print-control screen: Ambo 2000 and Roma added to Bari, as an
+# operator types them.
+e2e_play_ambo_2000_on_bari_and_roma() {
+  e2e_keys M-a
+  e2e_literal 2000
+  e2e_wait_for "Ambo     2000"
+  e2e_keys Enter
+  e2e_wait_for "Totale bolletta  2000"
+  e2e_keys R
+  e2e_wait_for "R - Roma        Si"
+}

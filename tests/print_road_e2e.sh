@@ -35,13 +35,7 @@ size_of() { wc -c < "$LPT"; }
 
 e2e_start "MARCATTO_LPT1=$LPT $MARCATTO"
 e2e_choose_system 6 CAPO
-e2e_keys M-a
-e2e_literal 2000
-e2e_wait_for "Ambo     2000"
-e2e_keys Enter
-e2e_wait_for "Totale bolletta  2000"
-e2e_keys R
-e2e_wait_for "R - Roma        Si"
+e2e_play_ambo_2000_on_bari_and_roma
 e2e_expect "Bari still on" screen_has "B - Bari        Si"
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"

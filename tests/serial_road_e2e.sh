@@ -62,13 +62,7 @@ records_are_the_combinations() {
 
 e2e_start "MARCATTO_COM2=$SLAVE $MARCATTO"
 e2e_choose_system 6 CAPO
-e2e_keys M-a
-e2e_literal 2000
-e2e_wait_for "Ambo     2000"
-e2e_keys Enter
-e2e_wait_for "Totale bolletta  2000"
-e2e_keys R
-e2e_wait_for "R - Roma        Si"
+e2e_play_ambo_2000_on_bari_and_roma
 e2e_keys F9
 e2e_wait_for "Seleziona/Attiva -> NIVEX 2/3"
 e2e_keys M-k
