@@ -207,9 +207,9 @@ class PtyChild {
   std::string reports_;
 };
 
-const char* const kTakeOver[] = {"\x1b[?1049h", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h",
+const char* const kTakeOver[] = {"\x1b[?1049h", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h", "\x1b[?1036h",
                                  "\x1b[?1006h"};
-const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[0m",
+const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?1036l", "\x1b[0m",
                                  "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l"};
 
 void expectAllAfter(const std::string& output, const char* const* sequences, size_t count, size_t from,

@@ -16,11 +16,14 @@ namespace marcatto {
 namespace {
 
 // Taken over: alternate screen, autowrap off, cursor hidden (each frame says
-// what it wants), mouse reports for press, drag and motion in SGR form.
-constexpr char kTakeOver[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+// what it wants), mouse reports for press, drag and motion in SGR form, and
+// Alt+letter sent as ESC letter (xterm otherwise sends it as an accented
+// letter, and every Alt_ key of the program would be lost).
+constexpr char kTakeOver[] =
+    "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?1036h\x1b[?1039h";
 
 // Given back. CAN first ends any sequence a frame cut short.
-constexpr char kGiveBackMouse[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m";
+constexpr char kGiveBackMouse[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036l\x1b[?1039l\x1b[0m";
 constexpr char kGiveBackCursor[] = "\x1b[0 q\x1b[?25h";
 constexpr char kGiveBackLinuxCursor[] = "\x1b[?0c\x1b[?25h";
 constexpr char kGiveBackScreen[] = "\x1b[?7h\x1b[?1049l";
