@@ -16,7 +16,9 @@ constexpr uint8_t kFormFeed = 0x0C;
 uint8_t lowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Gathers a slip's bytes in a buffer of the caller's (a slip is under 2 KiB
-// in every direction): a bounded store per byte, no growing vector.
+// in every direction): a bounded store per byte, no growing vector. The
+// bodies below are inlined into slipBytes so that the count stays in a
+// register; called, they cost a store and a load of it per byte.
 class ByteWriter {
  public:
   explicit ByteWriter(std::span<uint8_t> buffer) : buffer_(buffer) {}
@@ -55,6 +57,7 @@ void placeCaption(SlipImage& image, int direction, std::string_view caption) {
 
 // Rows 39 down to 0; a gap feed before rows 34, 29, 24, 15 and 2. Only
 // columns 0-36 are printed, and an all-blank row sends its line feed alone.
+[[gnu::always_inline]] inline
 void verticaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings) {
   constexpr int kPrintedColumns = 37;
   const auto& spacing = settings.spacing.spacing;
@@ -73,6 +76,7 @@ void verticaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& s
 
 // Rows 0 to 39, each sent in full from column 37 down to 0; a gap feed
 // before rows 0, 19, 25, 30 and 35.
+[[gnu::always_inline]] inline
 void verticaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings) {
   constexpr int kLastPrintedColumn = 37;
   const auto& spacing = settings.spacing.spacing;
@@ -88,6 +92,7 @@ void verticaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSett
 // One line per odd column 9-39, rows 0-39 along the line, each cell followed
 // by a space. The gaps between the card's field groups are widened character
 // spacing: rows 1, 24, 29 and 34 (and their spaces) get spacing A-D.
+[[gnu::always_inline]] inline
 void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings,
                      std::string_view caption) {
   constexpr int kCaptionImageColumn = 31;
@@ -127,6 +132,7 @@ void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings&
 // Spacing E-G widen the cells of rows 25, 30 and 35 alone; `lateralFine`
 // widens a leading space to shift the whole line. Line feeds alone separate
 // the lines (ESC/P's LF returns to the margin); one CR at the very end.
+[[gnu::always_inline]] inline
 void orizzontaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings,
                             std::string_view caption) {
   constexpr int kCaptionImageColumn = 31;
