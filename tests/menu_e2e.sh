@@ -30,6 +30,8 @@ e2e_check "F10 in red on grey" grep -q '31;47mF10\|31m.*F10' "$E2E_WORK/colours.
 e2e_click 72 25
 e2e_wait_for "STATUS=0"
 e2e_check "shell screen back after F10_Uscita" screen_has 'shell prima'
+sleep 0.3
+e2e_check "the click's release is not left for the shell" sh -c "! tmux -L $E2E_SOCKET capture-pane -p | grep -q '<0;'"
 
 # Escape from the keyboard.
 e2e_start "$MARCATTO"

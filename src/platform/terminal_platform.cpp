@@ -356,8 +356,16 @@ void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
   ports_.endJobs();
   flushFrame(true);
   toneOff();
+  // A click that ends the program (F10_Uscita) may still be held: its
+  // release is awaited here, so it is not left for the shell to read.
+  constexpr int kReleaseWaitMs = 300, kStepMs = 20;
+  for (int waited = 0; !lost_ && mouse().status().buttons != 0 && waited < kReleaseWaitMs; waited += kStepMs) {
+    rest(kStepMs);
+    while (!events_.empty()) takeEvent();
+  }
   gpm_.reset();
   session_->restore();
+  if (!lost_) session_->discardInput(30);
   if (!stderrLine.empty()) {
     std::fwrite(stderrLine.data(), 1, stderrLine.size(), stderr);
     std::fputc('\n', stderr);

@@ -309,4 +309,10 @@ void TerminalSession::retake() { retakeNow(); }
 
 void TerminalSession::restore() { restoreNow(); }
 
+void TerminalSession::discardInput(int settleMs) {
+  if (state.fd < 0) return;
+  ::poll(nullptr, 0, settleMs);
+  ::tcflush(state.fd, TCIFLUSH);
+}
+
 }  // namespace marcatto

@@ -69,6 +69,10 @@ class TerminalSession {
   // The terminal as it was found: sequences undone, modes restored, the
   // speaker silenced. Doing it twice does nothing more.
   void restore();
+  // After restore(): waits settleMs for what the terminal sent before it saw
+  // the mouse switched off, then drops every byte not yet read, so no mouse
+  // report or half-read key reaches the shell as typed text.
+  void discardInput(int settleMs);
 
  private:
   TerminalSession() = default;
