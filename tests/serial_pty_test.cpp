@@ -1,9 +1,6 @@
 // A serial slip sent through the real device mapping to a pseudo-terminal,
 // whose slave stands for the COM port: the bytes read back on the master and
 // the line settings of the slave.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,35 +12,11 @@
 #include "platform/device.h"
 #include "platform/ports.h"
 #include "platform/script_platform.h"
+#include "platform/test_pty.h"
 #include "serialslip/serial_slip.h"
 
 namespace marcatto {
 namespace {
-
-struct Pty {
-  Pty() {
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  // What has arrived, until the line stays quiet for 200 ms.
-  std::string drain() const {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (::poll(&pfd, 1, 200) <= 0) return got;
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) return got;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  int master = -1, slave = -1;
-  char name[256] = {};
-};
 
 // The script backend for keys and screen, with its ports replaced by the
 // real mapping over the given environment.
@@ -76,7 +49,7 @@ int starsOnScreen(const ScriptPlatform& p) {
 }
 
 TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
-  Pty pty;
+  TestPty pty;
   ASSERT_GE(pty.master, 0) << "openpty failed";
   MappedPortsPlatform p({{"MARCATTO_COM2", pty.name}});
   PrintSettings settings;  // comPort 1: COM2
@@ -117,7 +90,7 @@ TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
 }
 
 TEST(SerialPty, PortsSerialServiceSendsTheRecordBytes) {
-  Pty pty;
+  TestPty pty;
   ASSERT_GE(pty.master, 0) << "openpty failed";
   std::map<std::string, std::string> env = {{"MARCATTO_COM2", pty.name}};
   Ports ports([&env](PortKind kind, int index) {

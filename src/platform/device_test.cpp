@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 
 #include "platform/ports.h"
+#include "platform/test_pty.h"
 
 namespace marcatto {
 namespace {
@@ -227,31 +226,6 @@ TEST_F(MappedPortsTest, WritingToASpoolerThatHasEndedDoesNotEndTheProgram) {
   EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
 }
 
-// A pseudo-terminal: the slave stands for a serial port or a printer device.
-struct Pty {
-  Pty() {
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  std::string drain() const {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (::poll(&pfd, 1, 200) <= 0) return got;
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) return got;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  int master = -1, slave = -1;
-  char name[256] = {};
-};
-
 // A pseudo-terminal keeps the speed and the stop bits it is given but
 // always reports 8 data bits without parity, so those two are checked on
 // the line only for the program's own 0xE7.
@@ -266,7 +240,7 @@ TEST_F(MappedPortsTest, SerialLineIsSetRawAtTheDecodedSpeed) {
       {0xD7, B4800, true}, {0x3B, B150, false}, {0x61, B600, false}, {0xA0, B2400, false},
   };
   for (const Case& c : kCases) {
-    Pty pty;
+    TestPty pty;
     ASSERT_GE(pty.master, 0);
     env_["MARCATTO_COM2"] = pty.name;
     auto ports = makePorts();
@@ -290,7 +264,7 @@ TEST_F(MappedPortsTest, SerialLineIsSetRawAtTheDecodedSpeed) {
 }
 
 TEST_F(MappedPortsTest, SerialBytesReachTheLineUnchanged) {
-  Pty pty;
+  TestPty pty;
   ASSERT_GE(pty.master, 0);
   env_["MARCATTO_COM1"] = pty.name;
   auto ports = makePorts();
