@@ -12,10 +12,6 @@
 #include "pty_program.h"
 #include "temp_folder.h"
 
-#ifndef MARCATTO_PROGRAM
-#define MARCATTO_PROGRAM "marcatto"
-#endif
-
 namespace marcatto::bench {
 namespace {
 
@@ -81,14 +77,5 @@ void BM_IdleMainMenu(benchmark::State& state, const std::string& program) {
 }  // namespace marcatto::bench
 
 int main(int argc, char** argv) {
-  const std::string program = marcatto::bench::takeProgramOption(argc, argv, MARCATTO_PROGRAM);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RegisterBenchmark("BM_IdleMainMenu", marcatto::bench::BM_IdleMainMenu, program)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_IdleMainMenu", marcatto::bench::BM_IdleMainMenu, 1);
 }

@@ -198,4 +198,17 @@ std::string takeProgramOption(int& argc, char** argv, const char* builtIn) {
   return program;
 }
 
+int runProgramBenchmark(int argc, char** argv, const char* name, ProgramBenchmark measure, int iterations) {
+  const std::string program = takeProgramOption(argc, argv, MARCATTO_PROGRAM);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark(name, measure, program)
+      ->Iterations(iterations)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace marcatto::bench

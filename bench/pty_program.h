@@ -4,6 +4,7 @@
 // it runs, keys typed, and its end reaped with its resource use.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -78,5 +79,10 @@ class PtyProgram {
 // The benchmarks' --program=PATH option: its value (builtIn without it),
 // taken out of argv so that the rest can go to the benchmark library.
 std::string takeProgramOption(int& argc, char** argv, const char* builtIn);
+
+// The main of a benchmark that times the program from outside: takes
+// --program, runs `measure` the given number of times in milliseconds.
+using ProgramBenchmark = void (*)(benchmark::State&, const std::string& program);
+int runProgramBenchmark(int argc, char** argv, const char* name, ProgramBenchmark measure, int iterations);
 
 }  // namespace marcatto::bench
