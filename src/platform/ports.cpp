@@ -98,6 +98,11 @@ bool Ports::serialAvailable(int port) {
   return s.device != nullptr;
 }
 
+bool Ports::flushSerial(int port) {
+  if (!inRange(port)) return false;
+  return flushSlot(com_[static_cast<size_t>(port)]);
+}
+
 bool Ports::flush() {
   bool ok = true;
   for (Slot& s : lpt_) ok = flushSlot(s) && ok;

@@ -35,6 +35,9 @@ class Ports {
   void serialSend(int port, uint8_t byte);
   // Whether COM port+1 could be opened at all.
   bool serialAvailable(int port);
+  // Writes out what is queued for COM port+1. False when its line did not
+  // take the bytes in time; a stalled printer port does not count here.
+  bool flushSerial(int port);
 
   // Writes out everything queued on every port. False when a device did not
   // take its bytes in time (they are dropped then: the job reports not ready).

@@ -149,7 +149,7 @@ int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line) {
   if (sent) {
     for (uint8_t byte : serialLineBytes(record, ui.settings.serial.externalUnit)) sendSerialByte(ui, byte);
     // One write for the record; false when the line did not take it in time.
-    sent = ui.platform.ports().flush();
+    sent = ui.platform.ports().flushSerial(boundedComPort(ui.settings));
   }
   // Looked at even when nothing went out: it is the only place a run of
   // copies on a dead line can be stopped.

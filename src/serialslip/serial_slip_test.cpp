@@ -389,6 +389,19 @@ TEST_F(SerialSendTest, LineThatDoesNotDrainIsReportedOnceThenRecovers) {
   EXPECT_EQ(show(com2.received), show(expected));
 }
 
+TEST_F(SerialSendTest, StalledPrinterPortDoesNotCountAgainstTheLine) {
+  MemoryDevice& lpt1 = p.device(PortKind::Lpt, 0);
+  lpt1.stallAfter = 2;
+  const uint8_t job[] = {1, 2, 3};
+  p.ports().printBytes(0, job);
+  p.ports().endJobs();  // the printer's time-out stays pending until its next status read
+  const SerialSlipRecord record = slip({1, 2, 3});
+  SerialLine line;
+  EXPECT_EQ(send(record, line), kSerialSent);
+  EXPECT_FALSE(line.failureReported);
+  EXPECT_EQ(show(comBytes(1)), show(serialLineBytes(record, 0)));
+}
+
 TEST_F(SerialSendTest, EscapeStopsEvenWhenThePortIsMissing) {
   p.unplug(PortKind::Com, 1);
   p.key(kKeyEscape);
