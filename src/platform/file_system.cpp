@@ -293,9 +293,15 @@ class DiskFileSystem : public FileSystem {
     return names;
   }
 
+  // Every file that spells the name in another case goes too: they are
+  // one name on DOS, listed once.
   bool remove(std::string_view dosPath) override {
-    std::optional<std::string> path = resolve(dosPath, false);
-    return path && statIs(*path, S_IFREG) && ::unlink(path->c_str()) == 0;
+    bool removed = false;
+    for (;;) {
+      std::optional<std::string> path = resolve(dosPath, false);
+      if (!path || !statIs(*path, S_IFREG) || ::unlink(path->c_str()) != 0) return removed;
+      removed = true;
+    }
   }
 
  private:

@@ -292,8 +292,9 @@ TEST_F(DiskFileSystemTest, ReadOnlyFolderRefusesTheReplacement) {
   EXPECT_EQ(contents(root_ / "MARCATTO.PRN"), "old");
 }
 
-TEST_F(DiskFileSystemTest, RemoveDeletesOneOrdinaryFile) {
+TEST_F(DiskFileSystemTest, RemoveDeletesTheOrdinaryFileInEveryCase) {
   put(root_ / "SISTEMI" / "rid90.ci", "x");
+  put(root_ / "SISTEMI" / "Rid90.CI", "x");
   put(root_ / "SISTEMI" / "RID90.CH", "x");
   fs::create_directory(root_ / "SISTEMI" / "DIR.CI");
   EXPECT_TRUE(files_->remove("SISTEMI\\RID90.CI"));
