@@ -393,17 +393,20 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         pageColours(ui.console());
         holdPointerInCorner(ui);
         continue;
-      case kEventF2:
+      case kEventF2: {
         // The set-up screens put this page back as it was when they end;
-        // where the printer has none yet, the page is drawn again.
-        if (!runSetupEntry(ui, setup, false)) {
+        // where the printer's screen is not there yet, the page is drawn again.
+        const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, false);
+        if (entry && !*entry) {
           redraw();
           continue;
         }
+        if (entry) (*entry)(ui);
         ui.mouse().hide();
         pageColours(ui.console());
         holdPointerInCorner(ui);
         continue;
+      }
       case kEventAltP:
         runSetupEntry(ui, setup, true);
         holdPointerInCorner(ui);
