@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include <array>
+#include <string>
 
 #include "ui/message_box.h"
 
@@ -28,7 +29,18 @@ bool writeSettingsFile(Ui& ui, const PrintSettings& settings) {
   c.writeText(first);
   c.writeText(second);
   ui.platform.delayMs(0);
-  ui.platform.exitProgram(1, "impossibile scrivere MARCATTO.PRN: disco chiuso o spazio insufficiente");
+  // The screen goes with the terminal's own at the exit: the same words stay
+  // behind on standard error, in one line.
+  std::string line;
+  for (const char* text : {first, second}) {
+    for (const char* ch = text; *ch != '\0'; ++ch) {
+      const char shown = (*ch == '\n' || *ch == '\r') ? ' ' : *ch;
+      if (shown == ' ' && (line.empty() || line.back() == ' ')) continue;
+      line.push_back(shown);
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  ui.platform.exitProgram(1, line);
 }
 
 }  // namespace

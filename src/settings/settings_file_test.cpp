@@ -70,6 +70,7 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFileAndEndsWithStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(p.readFile("MARCATTO.PRN"), old) << "failing write " << failing;
     EXPECT_EQ(p.text(1, 3, 44), "Errore in scrittura della configurazione di ");
+    EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione di default: disco chiuso o spazio insufficiente");
   }
   auto readOnly = std::make_unique<FailingFileSystem>(makeDiskFileSystem(p.root()));
   readOnly->failBegin = true;
@@ -78,6 +79,7 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFileAndEndsWithStatusOne) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(p.text(1, 4, 43), "Errore in scrittura della configurazione : ");
+  EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione : disco chiuso o spazio insufficiente");
   EXPECT_EQ(p.readFile("MARCATTO.PRN"), old);
 }
 
