@@ -165,14 +165,17 @@ int CombinationStream::readCombination(Combination& combination) {
     ended_ = true;
     return -1;
   }
+  // The first byte is a number whatever it is, even 0xFE: a damaged index
+  // keeps the slip numbering the file has always given.
   Combination read;
-  for (; byte != kCombinationEnd; byte = nextByte()) {
+  do {
     if (byte < 0) {
       ended_ = true;
       return -1;
     }
     if (read.count < kMaxCombinationNumbers) read.numbers[read.count++] = static_cast<uint8_t>(byte);
-  }
+    byte = nextByte();
+  } while (byte != kCombinationEnd);
   combination = read;
   return combination.count;
 }

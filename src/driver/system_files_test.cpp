@@ -134,7 +134,7 @@ TEST(CombinationStream, ReadsCombinationsUntilTheEnd) {
       {"only the end marker", {0x63}, {}},
       {"a combination cut off by the end of the file", {0x05, 0xFE, 0x07, 0x08}, {{5}}},
       {"nothing after 99 is read", {0x05, 0xFE, 0x63, 0x07, 0xFE}, {{5}}},
-      {"a terminator where a combination begins", {0xFE, 0x04, 0xFE, 0x63}, {{}, {4}}},
+      {"a terminator where a combination begins is its first number", {0xFE, 0x04, 0xFE, 0x63}, {{0xFE, 4}}},
       {"ten numbers", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFE, 0x63}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
       {"eleven numbers keep the first ten",
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFE, 0x20, 0xFE, 0x63},
