@@ -277,6 +277,8 @@ TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
       // Press and release in one read: the program still sees the press.
       {"\x1b[<0;20;7M\x1b[<0;20;7m", {"mouse 1 20 7", "mouse 0 20 7"}},
       {"\x1b[<35;30;12M", {"mouse 0 30 12"}},
+      // A key waiting behind a press goes first; the press is not lost.
+      {"\x1b[<0;40;9Mz\x1b[<0;40;9m", {"key 122", "mouse 1 40 9", "mouse 0 40 9"}},
       {"xy", {"key 120", "key 121"}},
   };
   for (const Case& c : cases) {
