@@ -13,7 +13,9 @@ namespace marcatto {
 
 enum class TextKind {
   kHelp,   // .HLG: the help window shows 71 columns, reads at most 999 lines
-  kError,  // .ERG: the error box shows 37 columns and its first 16 lines
+  // .ERG: the error box shows its first 16 lines; a line of 37 fills its
+  // row to the edge, where the cursor wraps and leaves the next row blank.
+  kError,
 };
 
 struct TextLimits {
