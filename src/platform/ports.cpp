@@ -16,8 +16,8 @@ constexpr bool inRange(int port) { return port >= 0 && port < 4; }
 }  // namespace
 
 // Opens the device on first use. A device that could not be opened stays
-// closed until a status read, a line initialisation or an availability test
-// asks again, so a missing printer costs one attempt per job, not per byte.
+// closed until the job ends or a status read, a line initialisation or an
+// availability test asks again: one attempt per job, not per byte.
 Ports::Slot* Ports::slot(PortKind kind, int port) {
   if (!inRange(port)) return nullptr;
   Slot& s = kind == PortKind::Lpt ? lpt_[static_cast<size_t>(port)] : com_[static_cast<size_t>(port)];
@@ -31,7 +31,11 @@ Ports::Slot* Ports::slot(PortKind kind, int port) {
 bool Ports::flushSlot(Slot& s) {
   if (!s.queue.empty() && s.device && !s.stalled) {
     bytesWritten_ += s.queue.size();
-    if (!s.device->write(s.queue)) s.stalled = true;
+    if (s.device->write(s.queue)) {
+      s.lastJobFailed = false;
+    } else {
+      s.stalled = true;
+    }
   }
   s.queue.clear();
   return !s.stalled;
@@ -56,6 +60,10 @@ void Ports::printBytes(int port, std::span<const uint8_t> bytes) {
 uint8_t Ports::printerStatus(int port) {
   if (!inRange(port)) return kNotAnswering;
   Slot& s = lpt_[static_cast<size_t>(port)];
+  if (s.lastJobFailed) {
+    s.lastJobFailed = false;
+    return kNotAnswering;
+  }
   if (!s.device) s.openTried = false;  // the operator may have plugged it in since
   slot(PortKind::Lpt, port);
   if (!s.device) return kNotAnswering;
@@ -110,12 +118,22 @@ bool Ports::flush() {
   return ok;
 }
 
+// A job's failure ends with it: jobs that never read the status (a help
+// printout) would otherwise be dropped whole long after the printer is back.
+// The next status read still reports it, unless a later job got through.
 void Ports::endJobs() {
   flush();
-  for (Slot& s : lpt_)
-    if (s.device) s.device->endJob();
-  for (Slot& s : com_)
-    if (s.device) s.device->endJob();
+  for (auto* slots : {&lpt_, &com_}) {
+    for (Slot& s : *slots) {
+      if (s.device) s.device->endJob();
+      if (s.stalled) {
+        s.stalled = false;
+        s.device.reset();
+        s.lastJobFailed = true;
+      }
+      if (!s.device) s.openTried = false;
+    }
+  }
 }
 
 }  // namespace marcatto

@@ -43,7 +43,8 @@ class Ports {
   // take its bytes in time (they are dropped then: the job reports not ready).
   bool flush();
   // Flushes and ends the job on every port (a spooler command sees its end
-  // of input); the next byte starts a new job.
+  // of input); the next byte starts a new job, which tries a device that
+  // could not be opened or timed out afresh.
   void endJobs();
 
   // Grows with every byte handed to a device; the idle wait looks at it.
@@ -53,7 +54,8 @@ class Ports {
   struct Slot {
     std::unique_ptr<Device> device;
     bool openTried = false;
-    bool stalled = false;  // a write timed out since the last status read
+    bool stalled = false;        // a write timed out since the last status read
+    bool lastJobFailed = false;  // an ended job timed out, not yet reported
     std::vector<uint8_t> queue;
   };
   Slot* slot(PortKind kind, int port);

@@ -148,6 +148,34 @@ TEST_F(PortsTest, StalledPrinterIsWaitedForOnceThenReportedAndReopened) {
   EXPECT_TRUE(ports_.flush());
 }
 
+// A help printout never reads the status: the next one must still reach a
+// printer that is back, after a time-out or a failed open.
+TEST_F(PortsTest, AFailedJobDoesNotSwallowTheNextOne) {
+  lpt(0).acceptLimit = 2;
+  ports_.printBytes(0, bytesOf("abc"));
+  ports_.endJobs();
+  lpt(0).acceptLimit = SIZE_MAX;
+  lpt(1).refusals = 1;
+  ports_.printByte(1, 'x');
+  ports_.endJobs();
+
+  ports_.printBytes(0, bytesOf("next"));
+  ports_.printBytes(1, bytesOf("next"));
+  ports_.endJobs();
+  EXPECT_EQ(lpt(0).received, bytesOf("abnext"));
+  EXPECT_EQ(lpt(0).opens, 2) << "a device that timed out is opened afresh";
+  EXPECT_EQ(lpt(1).received, bytesOf("next"));
+  EXPECT_EQ(lpt(1).opens, 2);
+  EXPECT_EQ(ports_.printerStatus(0), kPrinterReady) << "the job that got through clears the old failure";
+
+  lpt(0).acceptLimit = lpt(0).received.size();
+  ports_.printByte(0, 'x');
+  ports_.endJobs();
+  EXPECT_NE(ports_.printerStatus(0), kPrinterReady) << "an ended job's time-out is still reported once";
+  lpt(0).acceptLimit = SIZE_MAX;
+  EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
+}
+
 TEST_F(PortsTest, LongJobIsWrittenInBoundedBlocksInOrder) {
   const size_t kJob = 1 << 20;
   for (size_t i = 0; i < kJob; ++i) ports_.printByte(3, static_cast<uint8_t>(i * 7));

@@ -394,7 +394,7 @@ TEST_F(SerialSendTest, StalledPrinterPortDoesNotCountAgainstTheLine) {
   lpt1.stallAfter = 2;
   const uint8_t job[] = {1, 2, 3};
   p.ports().printBytes(0, job);
-  p.ports().endJobs();  // the printer's time-out stays pending until its next status read
+  p.ports().flush();  // the printer's time-out stays pending until its next status read
   const SerialSlipRecord record = slip({1, 2, 3});
   SerialLine line;
   EXPECT_EQ(send(record, line), kSerialSent);
