@@ -156,7 +156,17 @@ class FdDevice : public Device {
   uint8_t status() override {
     if (source_ == StatusSource::None) return kPrinterReady;
     int driverStatus = 0;
-    if (::ioctl(fd_.get(), LPGETSTATUS, &driverStatus) != 0) return kPrinterReady;
+    int result;
+    do {
+      result = ::ioctl(fd_.get(), LPGETSTATUS, &driverStatus);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      // A driver without the request answers like a plain file; any other
+      // failure (an unplugged USB printer, no answer) is a printer that does
+      // not answer.
+      if (errno == ENOTTY || errno == EINVAL) return kPrinterReady;
+      return kStatusTimeOut | kStatusIoError;
+    }
     return biosPrinterStatus(driverStatus, source_ == StatusSource::UsbPrinter);
   }
 
