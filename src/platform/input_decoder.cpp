@@ -89,6 +89,35 @@ bool plainOrModified(const Params& p) {
   return p.count == 0 || (p.count == 2 && (p.values[0] == -1 || p.values[0] == 1));
 }
 
+// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8.
+int modifierOf(const Params& p) { return p.count == 2 && p.values[1] > 1 ? p.values[1] - 1 : 0; }
+constexpr int kShiftBit = 1;
+constexpr int kAltBits = 2 | 8;
+constexpr int kCtrlBit = 4;
+
+// The key as the PC keyboard reports it with Shift, Ctrl or Alt held: the
+// function keys have codes of their own, the cursor keys with Ctrl or Alt
+// too, and Shift leaves a cursor key as it is. Alt wins over Ctrl, Ctrl
+// over Shift. 0 for a combination the keyboard has no code for.
+int modifiedKey(int key, int modifiers) {
+  if (key == 0 || modifiers == 0) return key;
+  const int held = (modifiers & kAltBits) ? 2 : (modifiers & kCtrlBit) ? 1 : 0;  // 0 = Shift only
+  if (key >= kF1 && key < kF1 + 10) return scanKey((held == 2 ? 104 : held == 1 ? 94 : 84) + key - kF1);
+  if (key == kF11 || key == kF12) return scanKey((held == 2 ? 139 : held == 1 ? 137 : 135) + key - kF11);
+  if (held == 0) return key;
+  struct Codes {
+    int key, ctrl, alt;
+  };
+  static constexpr Codes kCursorCodes[] = {
+      {kHome, 119, 151}, {kUp, 141, 152},   {kPgUp, 132, 153}, {kLeft, 115, 155}, {kRight, 116, 157},
+      {kEnd, 117, 159},  {kDown, 145, 160}, {kPgDn, 118, 161}, {kIns, 146, 162},  {kDel, 147, 163},
+  };
+  for (const Codes& c : kCursorCodes) {
+    if (c.key == key) return scanKey(held == 2 ? c.alt : c.ctrl);
+  }
+  return 0;
+}
+
 // CSI n ~ (and rxvt's n ^, n $, n @ for the modified forms).
 int tildeKey(int n) {
   switch (n) {
@@ -424,7 +453,7 @@ void InputDecoder::dispatchCsi(std::vector<InputEvent>& out) {
     case 'D':
     case 'H':
     case 'F':
-      if (plainOrModified(p)) key = cursorKey(final);
+      if (plainOrModified(p)) key = modifiedKey(cursorKey(final), modifierOf(p));
       break;
     case 'a':
     case 'b':
@@ -437,18 +466,18 @@ void InputDecoder::dispatchCsi(std::vector<InputEvent>& out) {
     case 'S':
       // Modified F1, F2, F4. CSI 1;m R is left out: it is also a cursor
       // position report, and a report must never type a key.
-      if (plainOrModified(p)) key = kF1 + (final == 'S' ? 3 : final - 'P');
+      if (plainOrModified(p)) key = modifiedKey(kF1 + (final == 'S' ? 3 : final - 'P'), modifierOf(p));
       break;
     case 'Z':
       if (p.count == 0) key = kShiftTab;
       break;
     case '~':
-      if (p.count == 1 || p.count == 2) key = tildeKey(p.values[0]);
+      if (p.count == 1 || p.count == 2) key = modifiedKey(tildeKey(p.values[0]), modifierOf(p));
       break;
-    case '^':
-    case '@':
-    case '$':
-      if (p.count == 1) key = tildeKey(p.values[0]);
+    case '^':  // rxvt: Ctrl
+    case '@':  // Ctrl+Shift
+    case '$':  // Shift
+      if (p.count == 1) key = modifiedKey(tildeKey(p.values[0]), final == '$' ? kShiftBit : kCtrlBit);
       break;
     case 'M':
       // rxvt-unicode's decimal report: CSI b+32 ; x ; y M.
@@ -474,11 +503,13 @@ void InputDecoder::dispatchSs3(std::vector<InputEvent>& out) {
       case 'D':
       case 'H':
       case 'F':
+        key = cursorKey(final);
+        break;
       case 'a':  // rxvt Ctrl+arrows
       case 'b':
       case 'c':
       case 'd':
-        key = cursorKey(final);
+        key = modifiedKey(cursorKey(final), kCtrlBit);
         break;
       case 'P':
       case 'Q':
@@ -516,6 +547,11 @@ void InputDecoder::dispatchSs3(std::vector<InputEvent>& out) {
       default:
         break;
     }
+  }
+  // Some terminals put the modifier alone before the final: ESC O 2 Q.
+  const Params p = parseParams(std::string_view(pending_).substr(2, pending_.size() - 3));
+  if (key >= 256 && p.valid && p.marker == 0 && p.count == 1 && p.values[0] > 1) {
+    key = modifiedKey(key, p.values[0] - 1);
   }
   if (key != 0) out.push_back(InputEvent::keyEvent(key));
 }

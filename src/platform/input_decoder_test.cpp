@@ -81,9 +81,11 @@ const Case kCases[] = {
      "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
      {key(319), key(320), key(321), key(322), key(323), key(324), key(389), key(390)}},
     {"xterm editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {key(338), key(339), key(329), key(337)}},
-    {"modified keys give the plain key",
-     "\x1b[1;5A\x1b[1;2P\x1b[1;3H\x1b[3;5~\x1b[15;2~\x1b[1;6S\x1bO2Q",
-     {key(328), key(315), key(327), key(339), key(319), key(318), key(316)}},
+    // The PC keyboard's own codes: Shift/Ctrl/Alt+F1 are 84/94/104, Ctrl+Up 141,
+    // Alt+Home 151, Ctrl+Del 147, Ctrl/Alt+F12 138/140; Shift leaves a cursor key plain.
+    {"modified keys give the keyboard's codes",
+     "\x1b[1;5A\x1b[1;2P\x1b[1;3H\x1b[3;5~\x1b[15;2~\x1b[1;6S\x1bO2Q\x1b[21;3~\x1b[24;5~\x1b[24;7~\x1b[1;2A",
+     {key(397), key(340), key(407), key(403), key(344), key(353), key(341), key(369), key(394), key(396), key(328)}},
     {"Shift+Tab", "\x1b[Z", {key(271)}},
     {"application keypad", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn\x1bOo",
      {key(13), key('0'), key('9'), key('+'), key('.'), key('/')}},
@@ -102,8 +104,8 @@ const Case kCases[] = {
     // rxvt.
     {"rxvt Home End", "\x1b[7~\x1b[8~", {key(327), key(335)}},
     {"rxvt modified keys",
-     "\x1b[2$\x1b[5^\x1b[3@\x1b[a\x1bOd",
-     {key(338), key(329), key(339), key(328), key(331)}},
+     "\x1b[2$\x1b[5^\x1b[3@\x1b[a\x1bOd\x1b[17^",
+     {key(338), key(388), key(403), key(328), key(371), key(355)}},
 
     // Alt as ESC prefix.
     {"Alt letters either case",
@@ -241,7 +243,7 @@ const TimedCase kTimedCases[] = {
     {"ESC then the rest after a tick", {{0, "\x1b"}, {60, ""}, {60, "[A"}}, {key(27), key('['), key('A')}},
     {"the delay runs from the latest byte", {{0, "\x1b"}, {40, "["}, {80, "1"}, {120, "~"}}, {key(327)}},
     {"unfinished CSI, then text later", {{0, "\x1b[1;5"}, {60, "x"}}, {key('x')}},
-    {"unfinished CSI completed in time", {{0, "\x1b[1;5"}, {30, "A"}}, {key(328)}},
+    {"unfinished CSI completed in time", {{0, "\x1b[1;5"}, {30, "A"}}, {key(397)}},
     {"ESC O, then a letter later", {{0, "\x1bO"}, {60, "A"}}, {key(280), key('A')}},
     {"ESC P, then a letter later", {{0, "\x1bP"}, {60, "x"}}, {key(281), key('x')}},
     {"unfinished X10 report, then text later", {{0, "\x1b[M "}, {60, "x"}}, {key('x')}},
