@@ -15,12 +15,12 @@ class MainMenuTest : public ::testing::Test {
   ScriptPlatform p;
 };
 
-TEST(LeadingNumber, ReadsLikeAtoi) {
+TEST(LeadingNumber, ReadsLikeAtoiIntoSixteenBits) {
   struct Case {
     const char* argument;
     int value;
   } cases[] = {{"7", 7}, {"11", 11}, {"07x", 7}, {"-3", -3}, {"  12", 12}, {"abc", 0}, {"", 0},
-               {"+5", 5}, {"99999999999", 2147483647}};
+               {"+5", 5}, {"65543", 7}, {"32768", -32768}, {"-65535", 1}, {"99999999999", -6145}};
   for (const Case& c : cases) EXPECT_EQ(leadingNumber(c.argument), c.value) << c.argument;
 }
 

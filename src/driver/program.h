@@ -39,8 +39,8 @@ struct Program {
   SlipImage slipImage;
 };
 
-// The leading decimal number of an argument as atoi reads it; 0 for a word
-// without leading digits.
+// The leading decimal number of an argument as a 16-bit atoi reads it; 0
+// for a word without leading digits.
 int leadingNumber(const std::string& argument);
 
 // Runs the program on the platform with the command-line arguments (without

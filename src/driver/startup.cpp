@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -7,19 +8,18 @@
 namespace marcatto {
 
 int leadingNumber(const std::string& argument) {
-  // atoi's reading, without its undefined overflow: saturate at the int range.
+  // atoi's reading into the 16-bit signed adapter code: the digits wrap as
+  // they always have, and nothing overflows on the way.
   size_t i = 0;
   while (i < argument.size() && (argument[i] == ' ' || (argument[i] >= '\t' && argument[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < argument.size() && (argument[i] == '+' || argument[i] == '-')) negative = argument[i++] == '-';
-  long long value = 0;
+  uint16_t value = 0;
   for (; i < argument.size() && argument[i] >= '0' && argument[i] <= '9'; ++i) {
-    value = value * 10 + (argument[i] - '0');
-    if (value > 2147483648LL) value = 2147483648LL;
+    value = static_cast<uint16_t>(value * 10u + static_cast<unsigned>(argument[i] - '0'));
   }
-  if (negative) value = -value;
-  if (value > 2147483647LL) value = 2147483647LL;
-  return static_cast<int>(value);
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<int16_t>(value);
 }
 
 void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
