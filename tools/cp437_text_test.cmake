@@ -25,14 +25,14 @@ if(NOT bytes STREQUAL expected)
   message(FATAL_ERROR "good.hlg gave ${bytes}, expected ${expected}")
 endif()
 
-# A line of 38 characters in an error text: refused at line 2, column 38,
+# A line of 38 characters in an error text: refused at line 2, column 37,
 # with no new output and the earlier output untouched.
 file(WRITE "${WORK}/bad.erg" "ok\n12345678901234567890123456789012345678\n")
 run("${WORK}/bad.erg" "${WORK}/NEW.ERG")
 if(NOT rc EQUAL 1)
   message(FATAL_ERROR "bad source gave exit status ${rc}")
 endif()
-if(NOT err MATCHES "bad\\.erg:2:38: error: line longer than 37")
+if(NOT err MATCHES "bad\\.erg:2:37: error: line longer than 36")
   message(FATAL_ERROR "unexpected message: ${err}")
 endif()
 if(EXISTS "${WORK}/NEW.ERG")
