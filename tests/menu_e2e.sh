@@ -54,7 +54,7 @@ e2e_check "no mouse explained on stderr" screen_has 'mouse'
 # SIGTERM: the terminal comes back in its old modes.
 e2e_start "stty -a > before.txt; $MARCATTO; stty -a > after.txt"
 e2e_wait_for "Quale vuoi stampare"
-pid=$(pgrep -f "^$MARCATTO\$" | head -n 1 || true)
+pid=$(pgrep -P "$(e2e_pane_pid)" -f "^$MARCATTO\$" | head -n 1 || true)
 e2e_check "program found" test -n "$pid"
 [ -n "$pid" ] && kill -TERM "$pid"
 e2e_wait_for "STATUS="
