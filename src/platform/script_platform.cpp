@@ -205,17 +205,27 @@ int ScriptPlatform::pollKey() {
       case Step::Kind::Key:
         return step.key;
       case Step::Kind::Bytes: {
+        // What the bytes stand for becomes steps of its own, in order: each
+        // mouse report gets its poll, as on the terminal, so a press and
+        // its release in one go are both seen.
         std::vector<InputEvent> events;
         decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(step.raw.data()), step.raw.size()), now_,
                       events);
+        std::vector<Step> decoded;
         for (const InputEvent& e : events) {
           if (e.kind == InputEvent::Kind::Key) {
-            decodedKeys_.push_back(e.key);
+            Step key(Step::Kind::Key);
+            key.key = e.key;
+            decoded.push_back(std::move(key));
           } else {
-            mouse().moveTo(e.column, e.row);
-            mouse().setButtons(e.buttons);
+            Step report(Step::Kind::Mouse);
+            report.column = e.column;
+            report.row = e.row;
+            report.buttons = e.buttons;
+            decoded.push_back(std::move(report));
           }
         }
+        steps_.insert(steps_.begin(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
         continue;
       }
       case Step::Kind::Mouse:
@@ -227,9 +237,16 @@ int ScriptPlatform::pollKey() {
           if (!step.moveOnly) mouse().setButtons(step.buttons);
         }
         return 0;
-      case Step::Kind::Pause:
+      case Step::Kind::Pause: {
         now_ += static_cast<uint64_t>(step.key);
+        // A lone ESC sent as bytes is Escape once the pause outlasts its delay.
+        std::vector<InputEvent> events;
+        decoder_.tick(now_, events);
+        for (const InputEvent& e : events) {
+          if (e.kind == InputEvent::Kind::Key) decodedKeys_.push_back(e.key);
+        }
         return 0;
+      }
       case Step::Kind::Check:
       case Step::Kind::PauseCheck:  // a poll came first: the screen is as it will be at the pause
         step.check(*this);
