@@ -143,10 +143,10 @@ class CombinationStream {
 
   // `readCombination`: the count of numbers read into `combination`, or -1 at
   // the end marker 99, at the end of the file or after a read error; once it
-  // has returned -1 it keeps returning it. A terminator right at the start
-  // of a combination gives an empty combination (count 0). Of a damaged
-  // combination of more than 10 numbers the first 10 are kept and the rest
-  // up to its terminator skipped. A combination cut off by the end of the
+  // has returned -1 it keeps returning it. The first byte of a combination
+  // is a number whatever it is, 0xFE too: a combination is never empty. Of
+  // a damaged combination of more than 10 numbers the first 10 are kept and
+  // the rest up to its terminator skipped. A combination cut off by the end of the
   // file has no terminator and is not returned: it is the end. Values are
   // not checked; a number outside 1-90 must be ignored where it is used.
   int readCombination(Combination& combination);

@@ -52,7 +52,8 @@ std::vector<Combination> readAll(std::span<const uint8_t> bytes, size_t chunk) {
   Combination c;
   for (int n; (n = stream.readCombination(c)) >= 0;) {
     check(n == c.count && n <= kMaxCombinationNumbers);
-    for (int i = 0; i < n; ++i) check(c.numbers[i] != kCombinationEnd);
+    check(n >= 1);  // the first byte is always a number
+    for (int i = 1; i < n; ++i) check(c.numbers[i] != kCombinationEnd);
     out.push_back(c);
   }
   check(stream.readCombination(c) == -1);
