@@ -1,13 +1,16 @@
-// CPU time of the idle main menu: the real program on a fresh 80 x 25 pty,
-// left alone on its menu for 10 s of wall time (its output drained all the
-// while), then ended with Escape. Baseline: the wall time itself; the ratio
-// CPU / wall is expected below 1 %.
+// CPU time of idle screens: the real program on a fresh 80 x 25 pty, left
+// alone for 5 s of wall time on its menu and on a help window (its output
+// drained all the while), then ended with Escape. Baseline: the wall time
+// itself; the ratio CPU / wall is expected below 1 % on every screen.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "pty_program.h"
 #include "temp_folder.h"
@@ -16,60 +19,87 @@ namespace marcatto::bench {
 namespace {
 
 constexpr const char* kMenuTitle = "Quale vuoi stampare";
-constexpr auto kIdle = std::chrono::seconds(10);
+constexpr auto kIdle = std::chrono::seconds(5);
 constexpr auto kPatience = std::chrono::seconds(10);
+
+// The screens left alone: each is reached with its keys from the menu and
+// left with its Escapes, the last of which ends the program.
+struct IdleScreen {
+  const char* name;
+  const char* keys;
+  const char* shows;
+  int escapes;
+};
+constexpr IdleScreen kScreens[] = {
+    {"menu", "", kMenuTitle, 1},
+    {"help", "\x1bOP", "AIUTO SU:", 2},  // F1; the help viewer redraws its text on every poll
+};
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_IdleMainMenu(benchmark::State& state, const std::string& program) {
+void BM_IdleScreens(benchmark::State& state, const std::string& program) {
   TempFolder folder;
   if (folder.path().empty()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  double cpuSeconds = 0, wallSeconds = 0;
+  double cpuSeconds = 0, wallSeconds = 0, worst = 0;
   size_t idleBytes = 0;
   for (auto _ : state) {
-    PtyProgram child;
-    std::string error;
-    if (!child.start(program, {}, folder.path(), error)) {
-      state.SkipWithError(error.c_str());
-      break;
+    double iterationCpu = 0;
+    for (const IdleScreen& screen : kScreens) {
+      PtyProgram child;
+      std::string error;
+      if (!child.start(program, {}, folder.path(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      if (!child.waitForFrame(kMenuTitle, std::chrono::milliseconds(20), kPatience)) {
+        state.SkipWithError(("no menu from " + program).c_str());
+        return;
+      }
+      child.send(screen.keys);
+      if (!child.waitForFrame(screen.shows, std::chrono::milliseconds(20), kPatience)) {
+        state.SkipWithError((std::string("no ") + screen.name + " screen").c_str());
+        return;
+      }
+      const std::optional<std::chrono::nanoseconds> cpuBefore = child.cpuTime();
+      const Clock::time_point wallBefore = Clock::now();
+      const size_t bytes = child.drainUntil(wallBefore + kIdle);
+      const std::optional<std::chrono::nanoseconds> cpuAfter = child.cpuTime();
+      const Clock::time_point wallAfter = Clock::now();
+      if (!cpuBefore || !cpuAfter) {
+        state.SkipWithError("the program's CPU time cannot be read (did it end?)");
+        return;
+      }
+      for (int i = 0; i < screen.escapes; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a lone ESC each
+        child.send("\x1b");
+      }
+      std::optional<ProgramEnd> end = child.waitForEnd(kPatience);
+      if (!end || end->killed || !WIFEXITED(end->status) || WEXITSTATUS(end->status) != 0) {
+        state.SkipWithError("the program did not end with status 0 on Escape");
+        return;
+      }
+      const double cpu = seconds(*cpuAfter - *cpuBefore);
+      const double wall = seconds(wallAfter - wallBefore);
+      std::printf("idle_bench: %s: %.1f ms of CPU over %.2f s, %zu bytes sent to the terminal meanwhile\n",
+                  screen.name, cpu * 1000.0, wall, bytes);
+      worst = std::max(worst, cpu / wall);
+      iterationCpu += cpu;
+      cpuSeconds += cpu;
+      wallSeconds += wall;
+      idleBytes += bytes;
     }
-    if (!child.waitForFrame(kMenuTitle, std::chrono::milliseconds(20), kPatience)) {
-      state.SkipWithError(("no menu from " + program).c_str());
-      break;
-    }
-    const std::optional<std::chrono::nanoseconds> cpuBefore = child.cpuTime();
-    const Clock::time_point wallBefore = Clock::now();
-    idleBytes += child.drainUntil(wallBefore + kIdle);
-    const std::optional<std::chrono::nanoseconds> cpuAfter = child.cpuTime();
-    const Clock::time_point wallAfter = Clock::now();
-    if (!cpuBefore || !cpuAfter) {
-      state.SkipWithError("the program's CPU time cannot be read (did it end?)");
-      break;
-    }
-    child.send("\x1b");
-    std::optional<ProgramEnd> end = child.waitForEnd(kPatience);
-    if (!end || end->killed || !WIFEXITED(end->status) || WEXITSTATUS(end->status) != 0) {
-      state.SkipWithError("the program did not end with status 0 on Escape");
-      break;
-    }
-    const double cpu = seconds(*cpuAfter - *cpuBefore);
-    cpuSeconds += cpu;
-    wallSeconds += seconds(wallAfter - wallBefore);
-    state.SetIterationTime(cpu);
+    state.SetIterationTime(iterationCpu);
   }
   if (wallSeconds <= 0) return;
 
-  const double ratio = cpuSeconds / wallSeconds;
   state.counters["cpu_ms"] = cpuSeconds * 1000.0;
   state.counters["wall_s"] = wallSeconds;
   state.counters["idle_bytes"] = static_cast<double>(idleBytes);
-  state.counters["ratio_percent"] = ratio * 100.0;
-  std::printf("idle_bench: %.1f ms of CPU over %.2f s on the idle menu, %zu bytes sent to the terminal meanwhile\n",
-              cpuSeconds * 1000.0, wallSeconds, idleBytes);
-  std::printf("ratio: idle_bench CPU / wall = %.4f %% (aim < 1 %%)\n", ratio * 100.0);
+  state.counters["worst_ratio_percent"] = worst * 100.0;
+  std::printf("ratio: idle_bench CPU / wall on the busiest idle screen = %.4f %% (aim < 1 %%)\n", worst * 100.0);
   std::fflush(stdout);
 }
 
@@ -77,5 +107,5 @@ void BM_IdleMainMenu(benchmark::State& state, const std::string& program) {
 }  // namespace marcatto::bench
 
 int main(int argc, char** argv) {
-  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_IdleMainMenu", marcatto::bench::BM_IdleMainMenu, 1);
+  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_IdleScreens", marcatto::bench::BM_IdleScreens, 1);
 }

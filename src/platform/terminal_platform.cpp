@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ constexpr int kIdleRestMs = 20;
 // an arrow glyph) steps about 20 times a second.
 constexpr int kButtonHeldRestMs = 50;
 constexpr uint64_t kFrameIntervalUs = 1'000'000 / 60;
+// A busy loop that polls between jobs (a print run, once per slip) looks
+// at the terminal at most this often: far quicker than anyone types, and
+// no read per slip.
+constexpr uint64_t kBusyReadIntervalUs = 2'000;
 // The error buzz turns the tone on ten times in 100 ms: one BEL for it.
 constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
@@ -103,9 +108,8 @@ class TerminalPlatform final : public Platform {
   [[noreturn]] void endProgram(int status, std::string_view stderrLine) override;
 
  private:
-  // What the idle rest compares between two empty polls.
+  // What the idle rest compares between two empty polls, with the screen.
   struct Activity {
-    uint64_t changes = 0;
     int pointerX = 0, pointerY = 0;
     bool pointerVisible = false;
     uint64_t deviceBytes = 0;
@@ -113,6 +117,7 @@ class TerminalPlatform final : public Platform {
   };
 
   int takeEvent();
+  bool screenAsBefore();
   void readTerminal();
   void readGpm();
   void resolveEscape();
@@ -134,9 +139,15 @@ class TerminalPlatform final : public Platform {
   std::deque<InputEvent> events_;
   bool buttonsChanged_ = false;
   std::optional<Activity> lastEmptyPoll_;
+  // The screen as the last empty poll saw it: a screen that redraws the same
+  // cells on every poll (the help viewer) is idle all the same.
+  uint64_t seenChanges_ = 0;
+  std::array<uint8_t, Console::kCellBytes> seenCells_{};
+  std::array<int, 3> seenCursor_{};
   ScreenRenderer renderer_;
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
+  uint64_t lastReadUs_ = 0;  // the last look at the terminal and gpm
   bool tooSmall_ = false;
   bool lost_ = false;
   std::optional<uint64_t> lastToneBellMs_;
@@ -244,9 +255,13 @@ int TerminalPlatform::pollKey() {
   handleNotices();
   if (int key = takeEvent()) return key;
   if (!buttonsChanged_) {
-    readTerminal();
-    if (gpm_) readGpm();
-    if (int key = takeEvent()) return key;
+    const uint64_t now = monotonicUs();
+    if (lastReadUs_ == 0 || now - lastReadUs_ >= kBusyReadIntervalUs) {
+      lastReadUs_ = now;
+      readTerminal();
+      if (gpm_) readGpm();
+      if (int key = takeEvent()) return key;
+    }
   }
   flushFrame(false);
   if (buttonsChanged_) {
@@ -254,9 +269,9 @@ int TerminalPlatform::pollKey() {
     return 0;
   }
 
-  Activity now{console().changeCount(), mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(),
-               ports_.bytesWritten()};
-  bool idle = lastEmptyPoll_ && *lastEmptyPoll_ == now;
+  const bool screenSame = screenAsBefore();
+  Activity now{mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(), ports_.bytesWritten()};
+  bool idle = screenSame && lastEmptyPoll_ && *lastEmptyPoll_ == now;
   lastEmptyPoll_ = now;
   bool held = mouse().status().buttons != 0;
   if (!idle && !held) return 0;
@@ -269,6 +284,19 @@ int TerminalPlatform::pollKey() {
   int key = takeEvent();
   buttonsChanged_ = false;
   return key;
+}
+
+bool TerminalPlatform::screenAsBefore() {
+  const uint64_t changes = console().changeCount();
+  if (changes == seenChanges_) return true;
+  seenChanges_ = changes;
+  const std::array<int, 3> cursor = {console().cursorScreenColumn(), console().cursorScreenRow(),
+                                     console().cursorShape()};
+  const uint8_t* cells = console().screenCells();
+  if (cursor == seenCursor_ && std::memcmp(seenCells_.data(), cells, seenCells_.size()) == 0) return true;
+  std::memcpy(seenCells_.data(), cells, seenCells_.size());
+  seenCursor_ = cursor;
+  return false;
 }
 
 void TerminalPlatform::delayMs(int ms) {
