@@ -349,6 +349,32 @@ class CommandDevice : public Device {
   bool lastJobFailed_ = false;
 };
 
+// A print file: opened afresh for every job, so that a file the operator
+// has moved away or deleted to look at comes back with the next job instead
+// of taking the slips into the old one.
+class PrintFileDevice : public Device {
+ public:
+  PrintFileDevice(std::string path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+
+  uint8_t status() override { return kPrinterReady; }
+
+  bool write(std::span<const uint8_t> bytes) override {
+    if (bytes.empty()) return true;
+    // Non-blocking: a FIFO put in the file's place without a reader refuses
+    // the open instead of holding the program.
+    if (!fd_) fd_ = UniqueFd(::open(path_.c_str(), kFlags | O_CREAT | O_NONBLOCK, 0644));
+    return fd_ && writeAll(fd_.get(), bytes);
+  }
+
+  void endJob() override { fd_.reset(); }
+
+  static constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+
+ private:
+  std::string path_;
+  UniqueFd fd_;  // open while a job runs
+};
+
 // A path that does not exist is created as a print file, except under
 // /dev: a missing printer must never turn into a regular file there.
 std::unique_ptr<Device> openPath(const std::string& path) {
@@ -369,6 +395,7 @@ std::unique_ptr<Device> openPath(const std::string& path) {
   }
   UniqueFd fd(::open(path.c_str(), flags, 0644));
   if (!fd || ::fstat(fd.get(), &st) != 0) return nullptr;
+  if (S_ISREG(st.st_mode)) return std::make_unique<PrintFileDevice>(path, std::move(fd));
   auto source = FdDevice::StatusSource::None;
   if (S_ISCHR(st.st_mode)) {
     unsigned deviceMajor = major(st.st_rdev);

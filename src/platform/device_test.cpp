@@ -156,6 +156,23 @@ TEST_F(MappedPortsTest, PrintFileIsCreatedAndAppendedTo) {
   EXPECT_EQ(fs::status(out).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 }
 
+TEST_F(MappedPortsTest, PrintFileMovedAwayComesBackWithTheNextJob) {
+  fs::path out = dir_ / "slips.prn";
+  env_["MARCATTO_LPT1"] = out.string();
+  auto ports = makePorts();
+  print(*ports, "one");
+  ports->endJobs();
+  fs::rename(out, dir_ / "looked-at.prn");
+  print(*ports, "two");
+  ports->endJobs();
+  fs::remove(out);
+  print(*ports, "three");
+  ports->endJobs();
+  EXPECT_EQ(contents(dir_ / "looked-at.prn"), "one");
+  EXPECT_EQ(contents(out), "three");
+  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
+}
+
 TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
   fs::create_directory(dir_ / "folder");
   const std::string kAbsentDevice = "/dev/marcatto-test-absent-lp";
