@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +37,21 @@ constexpr uint64_t kBusyReadIntervalUs = 2'000;
 constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
+
+// <prefix>/share/marcatto beside <prefix>/bin/marcatto, when the program
+// runs installed; the build folder's data is the fallback after it.
+std::optional<std::string> installedDataFolder() {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return std::nullopt;
+  std::string path(self, static_cast<size_t>(n));
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string folder = path.substr(0, slash) + "/../share/marcatto";
+  struct stat st {};
+  if (::stat((folder + "/HELP").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return folder;
+}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -161,6 +177,7 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
       decoder_(escapeDelayMs()),
       renderer_(linuxConsole ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour) {
   std::vector<std::string> fallbacks;
+  if (std::optional<std::string> installed = installedDataFolder()) fallbacks.push_back(*installed);
   if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
   files_ = makeDiskFileSystem(options.workingFolder, std::move(fallbacks));
   renderer_.setLinuxCursor(linuxConsole_);

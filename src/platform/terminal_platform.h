@@ -14,7 +14,9 @@ namespace marcatto {
 
 struct TerminalOptions {
   std::string workingFolder = ".";
-  std::string dataFolder;  // installed data (HELP/), tried after the working folder
+  // Data (HELP/) tried after the working folder and after the installed
+  // share/marcatto beside the program.
+  std::string dataFolder;
 };
 
 // Opens /dev/tty and takes it over. nullptr, with the reason in error, when
