@@ -1,7 +1,5 @@
 // marcatto: prints Italian Lotto slips from systems on a dot-matrix or a
 // serial slip printer. Runs full-screen in a terminal with a mouse.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,8 +18,8 @@ constexpr const char* kUsage =
     "Uso: marcatto [codice-video [x]]\n"
     "Stampa le bollette del Lotto dai sistemi della cartella SISTEMI della cartella corrente.\n"
     "\n"
-    "  codice-video   codice dell'adattatore video: 7 = monocromatico, 0-10 = colore\n"
-    "                 (un valore oltre 10 e' un errore)\n"
+    "  codice-video   codice dell'adattatore video: 7 = monocromatico, ogni altro = colore;\n"
+    "                 da solo, un valore oltre 10 e' un errore (con un secondo argomento no)\n"
     "  --help         questo testo\n"
     "  --version      la versione\n"
     "\n"
