@@ -201,12 +201,19 @@ TerminalPlatform::~TerminalPlatform() {
   session_->restore();
 }
 
-// Applies queued input in order. A key is returned; mouse reports are fed
+// Applies queued input in order (and drops it while the terminal is too
+// small to show the screen). A key is returned; mouse reports are fed
 // to the driver up to the first change of the buttons, so the program sees
 // every press and release even when both came in one read. A key already
 // waiting goes before a change of the buttons, as the keyboard buffer is
 // read before the mouse.
 int TerminalPlatform::takeEvent() {
+  if (tooSmall_) {
+    // Nobody can see what a key or a click would do behind the notice.
+    events_.clear();
+    mouse().setButtons(0);
+    return 0;
+  }
   while (!events_.empty()) {
     InputEvent event = events_.front();
     if (event.kind == InputEvent::Kind::Key) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace marcatto {
 namespace {
@@ -308,12 +309,14 @@ TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   ASSERT_TRUE(child.screenShows("ora 40 x 10", before));
   EXPECT_NE(child.output.find("richiede un terminale", before), std::string::npos);
   EXPECT_EQ(child.output.find("CIAO", before), std::string::npos);
+  child.type("x\x1b[<0;5;5M\x1b[<0;5;5m");  // behind the notice: nobody sees what they would do
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   before = child.output.size();
   child.setSize(100, 30);
   EXPECT_TRUE(child.screenShows("CIAO", before));
   child.type("q");
   EXPECT_EQ(child.nextReport(), "present 1");
-  EXPECT_EQ(child.nextReport(), "key 113");
+  EXPECT_EQ(child.nextReport(), "key 113") << "the key and the click typed while too small are dropped";
   child.waitForExit();
 }
 
