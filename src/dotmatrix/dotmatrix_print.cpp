@@ -6,22 +6,36 @@
 
 namespace marcatto {
 
-int checkPrinterReady(Ui& ui) {
+int checkPrinterReady(Ui& ui, EventCode* answer) {
   // An lptPort outside 0-3 from an edited file names no printer: not ready.
   const int port = boundedLptPort(ui.settings);
   if (port >= 0 && ui.platform.ports().printerStatus(port) == kPrinterReady) return kPrintDone;
-  messageBox(ui, "La stampante non risponde, oppure \x8A occupata ...", true);
+  const EventCode closedWith = messageBox(ui, "La stampante non risponde, oppure \x8A occupata ...", true);
+  if (answer) *answer = closedWith;
   return kPrinterNotReady;
 }
 
+namespace {
+
+int stoppedByOperator(Ui& ui) {
+  ui.console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
+  ui.platform.delayMs(1000);
+  return kPrintStopped;
+}
+
+}  // namespace
+
 int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
                        std::string_view systemName, std::string_view versionText) {
-  if (pollKey(ui) == kKeyEscape) {
-    ui.console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
-    ui.platform.delayMs(1000);
-    return kPrintStopped;
+  if (pollKey(ui) == kKeyEscape) return stoppedByOperator(ui);
+  // The box gives back the full screen; the message goes in the run's window.
+  const WindowInfo window = ui.console().readWindowInfo();
+  EventCode answer = kNoEvent;
+  if (checkPrinterReady(ui, &answer) != kPrintDone) {
+    if (answer != kEventEscape) return kPrinterNotReady;
+    ui.console().setWindowInfo(window);
+    return stoppedByOperator(ui);
   }
-  if (checkPrinterReady(ui) != kPrintDone) return kPrinterNotReady;
   const std::vector<uint8_t> bytes = slipBytes(image, ui.settings, direction, slipNumber, systemName, versionText);
   Ports& ports = ui.platform.ports();
   ports.printBytes(boundedLptPort(ui.settings), bytes);

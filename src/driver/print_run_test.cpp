@@ -126,6 +126,17 @@ TEST_F(PrintRunTest, PrinterNotReadySkipsTheCopyAndGoesOn) {
   EXPECT_EQ(printed(), "");
 }
 
+TEST_F(PrintRunTest, EscapeOnTheNotReadyBoxStopsTheRun) {
+  program.settings.slip.lastSlip = 100'000;
+  p.device(PortKind::Lpt, 0).statusByte = 0x18;  // off line, for every copy
+  p.pause(0).pause(0).key(kKeyEscape);
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << p.screenDump();
+  EXPECT_TRUE(p.scriptSpent());
+  EXPECT_NE(progress().find("Esecuzione TERMINATA dall'utente !!"), std::string::npos) << progress();
+  EXPECT_EQ(progress().find(" Bolletta 2 in stampa"), std::string::npos) << "no second box";
+}
+
 TEST_F(PrintRunTest, APrinterThatStallsIsReportedAtTheNextCopy) {
   program.settings.slip.lastSlip = 2;
   p.device(PortKind::Lpt, 0).stallAfter = 100;  // takes 100 bytes of the first slip, then nothing
