@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -273,13 +275,17 @@ TEST_F(DiskFileSystemTest, NewFilesGetUpperCaseNamesInExistingFolders) {
 }
 
 // Root passes every permission check, so a folder made read-only by chmod
-// stays writable for it; /sys refuses new files to everyone.
+// stays writable for it; sysfs refuses new files to everyone (a /sys that is
+// a plain folder, in a chroot, would not).
 TEST_F(DiskFileSystemTest, ReadOnlyFolderRefusesTheReplacement) {
   put(root_ / "MARCATTO.PRN", "old");
   fs::permissions(root_, fs::perms::owner_read | fs::perms::owner_exec);
   std::vector<std::pair<std::unique_ptr<FileSystem>, std::string>> cases;
   if (::access(root_.c_str(), W_OK) != 0) cases.emplace_back(makeDiskFileSystem(root_.string()), "MARCATTO.PRN");
-  if (::access("/sys", F_OK) == 0) cases.emplace_back(makeDiskFileSystem("/sys"), "MARCATTO.PRN");
+  struct statfs sys {};
+  if (::statfs("/sys", &sys) == 0 && sys.f_type == SYSFS_MAGIC) {
+    cases.emplace_back(makeDiskFileSystem("/sys"), "MARCATTO.PRN");
+  }
   if (cases.empty()) GTEST_SKIP() << "no read-only folder here";
   for (auto& [files, name] : cases) {
     auto file = files->beginReplace(name);
