@@ -188,22 +188,30 @@ std::unique_ptr<CombinationStream> openIndexStream(FileSystem& files, std::strin
 
 namespace {
 
-// The bytes equal to value, 32 at a time with 8-bit lane counters emptied
-// every 255 rounds: counting must keep up with reading the file.
+// The bytes equal to value, 128 at a time in four independent 32-byte lane
+// counters, emptied every 255 rounds: counting must keep up with reading
+// the file, so the loop is bound by loads, not by one counter's chain.
 __attribute__((target_clones("avx2", "default"))) size_t countByte(const uint8_t* p, size_t n, uint8_t value) {
   using Lanes = uint8_t __attribute__((vector_size(32)));
+  constexpr size_t kStep = 4 * sizeof(Lanes);
   const Lanes needle = Lanes{} + value;
   size_t total = 0;
   size_t i = 0;
-  while (n - i >= sizeof(Lanes)) {
-    Lanes counters{};
-    const size_t rounds = std::min<size_t>((n - i) / sizeof(Lanes), 255);
-    for (size_t r = 0; r < rounds; ++r, i += sizeof(Lanes)) {
-      Lanes bytes;
-      std::memcpy(&bytes, p + i, sizeof bytes);
-      counters -= reinterpret_cast<Lanes>(bytes == needle);  // an equal lane is all ones: -1
+  while (n - i >= kStep) {
+    Lanes c0{}, c1{}, c2{}, c3{};
+    const size_t rounds = std::min<size_t>((n - i) / kStep, 255);
+    for (size_t r = 0; r < rounds; ++r, i += kStep) {
+      Lanes b0, b1, b2, b3;
+      std::memcpy(&b0, p + i, sizeof b0);
+      std::memcpy(&b1, p + i + 32, sizeof b1);
+      std::memcpy(&b2, p + i + 64, sizeof b2);
+      std::memcpy(&b3, p + i + 96, sizeof b3);
+      c0 -= reinterpret_cast<Lanes>(b0 == needle);  // an equal lane is all ones: -1
+      c1 -= reinterpret_cast<Lanes>(b1 == needle);
+      c2 -= reinterpret_cast<Lanes>(b2 == needle);
+      c3 -= reinterpret_cast<Lanes>(b3 == needle);
     }
-    for (size_t k = 0; k < sizeof(Lanes); ++k) total += counters[k];
+    for (size_t k = 0; k < sizeof(Lanes); ++k) total += size_t{c0[k]} + c1[k] + c2[k] + c3[k];
   }
   for (; i < n; ++i) total += p[i] == value;
   return total;
