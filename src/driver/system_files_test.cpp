@@ -187,10 +187,12 @@ TEST(CountCombinations, DenseAndRandomFilesCountExactly) {
   // All terminators (a lane counter that overflowed would lose some), and
   // random bytes, in lengths around the counting loop's strides.
   std::mt19937 random(7);
-  for (size_t length : {size_t{0}, size_t{31}, size_t{32}, size_t{33}, size_t{8160}, size_t{8193}, size_t{70001}}) {
+  for (size_t length : {0, 31, 32, 33, 127, 128, 129, 8160, 8193, 32640, 32641, 70001}) {
     Bytes dense(length, 0xFE);
     MemoryFile denseFile(dense, 5000);
     EXPECT_EQ(countTerminators(denseFile), static_cast<int32_t>(length)) << length;
+    MemoryFile wholeBlocks(dense, SIZE_MAX);  // blocks long enough for the counters to be emptied
+    EXPECT_EQ(countTerminators(wholeBlocks), static_cast<int32_t>(length)) << length;
     Bytes mixed(length);
     for (uint8_t& b : mixed) b = static_cast<uint8_t>(0xFC + random() % 4);
     MemoryFile mixedFile(mixed, 4093);
