@@ -75,7 +75,34 @@ class FailingReplacement : public ReplacementFile {
   FailingFileSystem& owner_;
 };
 
+class FailingInput : public InputFile {
+ public:
+  FailingInput(std::unique_ptr<InputFile> inner, size_t readable) : inner_(std::move(inner)), left_(readable) {}
+  size_t read(std::span<uint8_t> buffer) override {
+    if (left_ == 0) {
+      failed_ = true;
+      return 0;
+    }
+    const size_t n = inner_->read(buffer.first(std::min(buffer.size(), left_)));
+    left_ -= n;
+    return n;
+  }
+  bool failed() const override { return failed_ || inner_->failed(); }
+  uint64_t size() const override { return inner_->size(); }
+
+ private:
+  std::unique_ptr<InputFile> inner_;
+  size_t left_;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<InputFile> FailingFileSystem::openRead(std::string_view path) {
+  std::unique_ptr<InputFile> inner = inner_->openRead(path);
+  if (!inner || !failReadAfter) return inner;
+  return std::make_unique<FailingInput>(std::move(inner), *failReadAfter);
+}
 
 std::unique_ptr<ReplacementFile> FailingFileSystem::beginReplace(std::string_view path) {
   if (failBegin) return nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ class FailingFileSystem : public FileSystem {
   bool failCommit = false;
   bool failBegin = false;  // the folder is read-only
   int writes = 0;
+  // Reads give out after this many bytes, as on a bad sector; the size still
+  // reports the whole file.
+  std::optional<size_t> failReadAfter;
 
   bool exists(std::string_view path) override { return inner_->exists(path); }
-  std::unique_ptr<InputFile> openRead(std::string_view path) override { return inner_->openRead(path); }
+  std::unique_ptr<InputFile> openRead(std::string_view path) override;
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view path) override;
   std::vector<std::string> findFiles(std::string_view path) override { return inner_->findFiles(path); }
   bool remove(std::string_view path) override { return inner_->remove(path); }

@@ -49,6 +49,21 @@ TEST_F(SettingsFileTest, OnlyExactly110BytesAreTaken) {
   EXPECT_EQ(p.readFile("MARCATTO.PRN"), odd);
 }
 
+TEST_F(SettingsFileTest, A110ByteFileThatCannotBeReadIsRebuiltLikeAnUnopenableOne) {
+  std::string old(110, '\x05');
+  p.writeFile("MARCATTO.PRN", old);
+  auto failing = std::make_unique<FailingFileSystem>(makeDiskFileSystem(p.root()));
+  failing->failReadAfter = 60;
+  p.setFiles(std::move(failing));
+  settings.slip.multiple = 7;
+  int result = 0;
+  ScriptResult r = p.run([&] { result = loadSettings(ui); });
+  EXPECT_TRUE(r.returned);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(settings.slip.multiple, 0) << "half a record is never taken";
+  EXPECT_EQ(p.readFile("MARCATTO.PRN"), defaultBytes());
+}
+
 TEST_F(SettingsFileTest, SaveWritesTheCurrentValues) {
   settings.slip.stakes[kTerno] = 2500;
   settings.serial.comPort = 3;
