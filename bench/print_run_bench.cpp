@@ -1,227 +1,283 @@
-// A print run of 100,000 dot-matrix slips to a file: per slip what the run
-// does (the numbers marked on the `SlipImage`, the printer's status read, the
-// ESC/P bytes built and handed over byte by byte through Ports, then flushed)
-// over the real device mapping, MARCATTO_LPT1 naming a file. Baseline: the
-// same bytes, built beforehand, written with one write(2) per slip to another
-// file. Throughput ratio, run over baseline; aim >= 0.5. Resident memory is
-// read before the run, after 10,000 slips and at the end: it must stay flat.
+// The print run of 100,000 slips, timed on the real program: started on a
+// fresh 80 x 25 pty in a folder holding SISTEMI/BIG100K.GI (a Capogioco of
+// 100,000 combinations) and the HELP texts, with MARCATTO_LPT1 naming a file
+// in that folder. Driven as an operator drives it: 6 (Capogioco), Escape on
+// the help window, Enter on the name pattern, a click on BIG100K, Alt+K to
+// turn the pause after each slip off, F5. Timed from F5 to the last byte of
+// the main menu drawn again, the output drained all the while; the printed
+// file must hold 100,000 slips (one ESC @ at the start of each). Baseline:
+// the same bytes, cut at those slip starts, written with one write(2) per
+// slip to another file in the same folder. Ratio: baseline time over run
+// time; aim >= 0.5. The program's resident memory is read on the way: at 10 %
+// of the run (by bytes printed) and at the end it must be about the same.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <functional>
+#include <iterator>
 #include <optional>
-#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "dotmatrix/slip_bytes.h"
-#include "dotmatrix/slip_image.h"
-#include "driver/program.h"
-#include "driver/system_files.h"
-#include "platform/ports.h"
+#include "pty_program.h"
 #include "temp_folder.h"
 
 namespace marcatto::bench {
 namespace {
 
-constexpr int32_t kSlips = 100'000;
-constexpr int32_t kEarlySlip = 10'000;  // where memory is read the first time
-constexpr int32_t kBaselineBatch = 1'000;
-constexpr const char* kSystemName = "RID90";
+constexpr size_t kSlips = 100'000;
+constexpr const char* kMenuTitle = "Quale vuoi stampare";
+constexpr const char* kPause = "Pausa ogni bolletta:";
+constexpr const char* kAltK = "\x1bk";
+constexpr const char* kF5 = "\x1b[15~";
+constexpr std::string_view kSlipStart = "\x1b@";  // ESC @, the printer's reset, opens every slip
+constexpr auto kQuiet = std::chrono::milliseconds(20);
+constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kRunPatience = std::chrono::seconds(300);
+constexpr auto kSampleEvery = std::chrono::milliseconds(5);
+constexpr auto kPageRest = std::chrono::milliseconds(500);
 
-// Every slip's numbers: six distinct numbers 1-90 from a fixed sequence, so
-// the run and the baseline print the same slips.
-class Combinations {
- public:
-  Combination next() {
-    Combination c;
-    bool used[91] = {};
-    while (c.count < 6) {
-      const int number = 1 + static_cast<int>(random_() % 90);
-      if (used[number]) continue;
-      used[number] = true;
-      c.numbers[static_cast<size_t>(c.count++)] = static_cast<uint8_t>(number);
-    }
-    return c;
-  }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
- private:
-  std::mt19937 random_{1990};
-};
-
-// The next slip's bytes, built the way the print run builds them.
-class SlipMaker {
- public:
-  explicit SlipMaker(const PrintSettings& settings) : settings_(settings) { composeSlipFields(image_, settings_); }
-
-  std::vector<uint8_t> slip(int32_t slipNumber) {
-    const Combination c = combinations_.next();
-    clearSlipNumbers(image_);
-    markSlipNumbers(image_, c.numbers, c.count);
-    return slipBytes(image_, settings_, settings_.slip.printDirection, slipNumber, kSystemName, kVersionText);
-  }
-
- private:
-  const PrintSettings& settings_;
-  SlipImage image_;
-  Combinations combinations_;
-};
-
-// VmRSS (or another field) of /proc/self/status, in KiB; 0 when unreadable.
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.compare(0, std::strlen(field), field) == 0) return std::atol(line.c_str() + std::strlen(field));
-  return 0;
+// The folder the program runs in: SISTEMI/BIG100K.GI and HELP/ copied from
+// the build.
+bool prepareFolder(const TempFolder& folder, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  fs::create_directory(folder.file("SISTEMI"), failed);
+  if (!failed) fs::copy_file(MARCATTO_BIG_SYSTEM, folder.file("SISTEMI/BIG100K.GI"), failed);
+  if (!failed) fs::copy(MARCATTO_HELP_DIR, folder.file("HELP"), fs::copy_options::recursive, failed);
+  if (failed) error = "cannot set up the program's folder: " + failed.message();
+  return !failed;
 }
+
+uint64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+struct Sample {
+  Clock::time_point at;
+  uint64_t printed = 0;  // bytes in the print file
+  long rssKb = 0;
+};
 
 struct RunFigures {
-  double seconds = 0;
-  long rssBeforeKb = 0, rssEarlyKb = 0, rssAfterKb = 0;
-  bool ok = false;
+  double runSeconds = 0;        // F5 to the menu back
+  double cpuSeconds = 0;        // the program's CPU time over the same span
+  double firstByteSeconds = 0;  // F5 to the first printed byte seen (to within a sample)
+  long rssBeforeKb = 0;         // on the print-control page, before F5
+  long rssEarlyKb = 0;          // at 10 % of the bytes printed
+  long rssEndKb = 0;            // on the menu after the run
+  long peakKb = 0;              // VmHWM on the menu after the run: the life's peak
+  std::string error;            // empty when the run went as it should
 };
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-RunFigures printRun(const PrintSettings& settings, const std::string& sinkPath) {
-  RunFigures figures;
-  figures.rssBeforeKb = statusKb("VmRSS:");
-  const auto start = std::chrono::steady_clock::now();
-  const std::function<std::optional<std::string>(const char*)> getEnv =
-      [&sinkPath](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "MARCATTO_LPT1") return sinkPath;
-    return std::nullopt;
-  };
-  Ports ports([&getEnv](PortKind kind, int index) { return openMappedDevice(kind, index, getEnv); });
-  SlipMaker maker(settings);
-  for (int32_t slipNumber = 1; slipNumber <= kSlips; ++slipNumber) {
-    // The readiness test comes before each slip's bytes, as in the real job.
-    if (ports.printerStatus(0) != kPrinterReady) return figures;
-    const std::vector<uint8_t> bytes = maker.slip(slipNumber);
-    ports.printBytes(0, bytes);
-    if (!ports.flush()) return figures;
-    if (slipNumber == kEarlySlip) figures.rssEarlyKb = statusKb("VmRSS:");
+// Types keys (none when empty) and waits for the screen to show what comes.
+bool step(PtyProgram& child, std::string_view keys, const PtyProgram::ScreenTest& shown, const std::string& what,
+          std::string& error) {
+  if (!keys.empty() && !child.send(keys)) {
+    error = "cannot type on the program's terminal";
+    return false;
   }
-  ports.endJobs();
-  figures.seconds = secondsSince(start);
-  figures.rssAfterKb = statusKb("VmRSS:");
-  figures.ok = true;
-  return figures;
+  if (child.waitForScreen(shown, kQuiet, kPatience)) return true;
+  error = "the program never showed " + what + "; its screen's rows with text:";
+  for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+    const std::string_view text = child.screen().row(row);
+    const size_t end = text.find_last_not_of(' ');
+    if (end != std::string_view::npos) error += "\n" + std::string(text.substr(0, end + 1));
+  }
+  return false;
 }
 
-struct BaselineFigures {
-  double writeSeconds = 0;  // the write(2) calls: the baseline
-  double buildSeconds = 0;  // building the bytes beforehand, for the breakdown
-};
+PtyProgram::ScreenTest showing(std::string text) {
+  return [text](const TerminalScreen& screen) { return screen.shows(text); };
+}
 
-// The bytes are built a batch at a time, then written one write(2) per slip;
-// the two are timed apart.
-std::optional<BaselineFigures> baselineRun(const PrintSettings& settings, const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+// The program from its start to the menu after the run, then Escape.
+RunFigures printRun(const std::string& program, const std::string& folder, const std::string& printFile) {
+  RunFigures run;
+  PtyProgram child;
+  std::string& error = run.error;
+  if (!child.start(program, {}, folder, error, {"MARCATTO_LPT1=" + printFile})) return run;
+  if (!step(child, "", showing(kMenuTitle), "the main menu", error)) return run;
+  if (!step(child, "6", showing("AIUTO SU: TIPO"), "the help window on the type", error)) return run;
+  if (!step(child, "\x1b", showing("Tipo =>"), "the name pattern's prompt", error)) return run;
+  auto listOnly = [](const TerminalScreen& screen) { return screen.shows("BIG100K") && !screen.shows("Tipo =>"); };
+  if (!step(child, "\r", listOnly, "the file list with BIG100K", error)) return run;
+  // A click of the left button on the name's second letter, as the mouse
+  // reports it (SGR, 1-based column;row).
+  const TerminalScreen::Cell name = *child.screen().find("BIG100K");
+  const std::string at = std::to_string(name.column + 1) + ";" + std::to_string(name.row);
+  if (!step(child, "\x1b[<0;" + at + "M\x1b[<0;" + at + "m", showing(kPause), "the print-control page", error))
+    return run;
+  if (child.screen().shows(std::string(kPause) + " Si") &&
+      !step(child, kAltK, showing(std::string(kPause) + " No"), "the pause turned off by Alt+K", error))
+    return run;
+  // The page rests 300 ms after every redraw before it reads keys again: F5
+  // typed sooner would be timed waiting for that rest.
+  child.drainUntil(Clock::now() + kPageRest);
+
+  run.rssBeforeKb = child.statusKb("VmRSS").value_or(0);
+  std::vector<Sample> samples;
+  samples.reserve(1 << 16);
+  const Tick sample{kSampleEvery, [&] {
+                      samples.push_back({Clock::now(), fileSize(printFile), child.statusKb("VmRSS").value_or(0)});
+                    }};
+  const std::optional<std::chrono::nanoseconds> cpuBefore = child.cpuTime();
+  const Clock::time_point pressed = Clock::now();
+  if (!child.send(kF5)) {
+    error = "cannot type F5";
+    return run;
+  }
+  const std::optional<Clock::time_point> menuBack = child.waitForScreen(kMenuTitle, kQuiet, kRunPatience, sample);
+  const std::optional<std::chrono::nanoseconds> cpuAfter = child.cpuTime();
+  if (!menuBack || !cpuBefore || !cpuAfter) {
+    error = "the main menu did not come back after F5 within " + std::to_string(kRunPatience.count()) + " s";
+    return run;
+  }
+  run.runSeconds = seconds(*menuBack - pressed);
+  run.cpuSeconds = seconds(*cpuAfter - *cpuBefore);
+  run.rssEndKb = child.statusKb("VmRSS").value_or(0);
+  run.peakKb = child.statusKb("VmHWM").value_or(0);
+
+  const uint64_t printed = fileSize(printFile);
+  auto early = std::find_if(samples.begin(), samples.end(), [&](const Sample& s) { return s.printed >= printed / 10; });
+  run.rssEarlyKb = early != samples.end() ? early->rssKb : run.rssEndKb;
+  auto first = std::find_if(samples.begin(), samples.end(), [](const Sample& s) { return s.printed > 0; });
+  if (first != samples.end()) run.firstByteSeconds = seconds(first->at - pressed);
+
+  child.send("\x1b");
+  std::optional<ProgramEnd> end = child.waitForEnd(kPatience);
+  if (!end || end->killed || !WIFEXITED(end->status) || WEXITSTATUS(end->status) != 0) {
+    error = "the program did not end with status 0 on Escape at the menu";
+  }
+  return run;
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes;
+}
+
+// Where each slip starts: every ESC @, the first at 0.
+std::vector<size_t> slipStarts(const std::string& bytes) {
+  std::vector<size_t> starts;
+  for (size_t at = bytes.find(kSlipStart); at != std::string::npos; at = bytes.find(kSlipStart, at + 1))
+    starts.push_back(at);
+  return starts;
+}
+
+// The printed bytes written again, one write(2) per slip, to a new file:
+// the time from its open to its close.
+std::optional<double> baselineRun(const std::string& bytes, const std::vector<size_t>& starts,
+                                  const std::string& path) {
+  const Clock::time_point start = Clock::now();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return std::nullopt;
-  SlipMaker maker(settings);
-  std::vector<std::vector<uint8_t>> batch(kBaselineBatch);
-  BaselineFigures figures;
   bool ok = true;
-  for (int32_t first = 1; ok && first <= kSlips; first += kBaselineBatch) {
-    const int32_t count = std::min(kBaselineBatch, kSlips - first + 1);
-    const auto built = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < count; ++i) batch[static_cast<size_t>(i)] = maker.slip(first + i);
-    figures.buildSeconds += secondsSince(built);
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; ok && i < count; ++i) {
-      const std::vector<uint8_t>& bytes = batch[static_cast<size_t>(i)];
-      ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
-    figures.writeSeconds += secondsSince(start);
+  for (size_t i = 0; ok && i < starts.size(); ++i) {
+    const size_t end = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
+    const size_t length = end - starts[i];
+    ok = ::write(fd, bytes.data() + starts[i], length) == static_cast<ssize_t>(length);
   }
   ok = ::close(fd) == 0 && ok;
-  return ok ? std::optional<BaselineFigures>(figures) : std::nullopt;
+  if (!ok) return std::nullopt;
+  return seconds(Clock::now() - start);
 }
 
-bool sameContents(const std::string& a, const std::string& b, uint64_t& size) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  std::vector<char> ba(1 << 20), bb(1 << 20);
-  size = 0;
-  while (fa && fb) {
-    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-    if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(fa.gcount())) != 0)
-      return false;
-    size += static_cast<uint64_t>(fa.gcount());
-  }
-  return fa.eof() && fb.eof() && size > 0;
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void BM_PrintRun100000Slips(benchmark::State& state) {
+void BM_PrintRun100000Slips(benchmark::State& state, const std::string& program) {
   TempFolder folder;
+  std::string error;
   if (folder.path().empty()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  PrintSettings settings;  // the defaults: Orizzontale INVerso, caption on, form feed
-  settings.slip.lastSlip = kSlips;
-  const std::string sink = folder.file("LPT1.PRN");
-  const std::string baselineFile = folder.file("BASELINE.PRN");
-  double runSeconds = 0, baselineSeconds = 0, buildSeconds = 0;
-  uint64_t bytes = 0;
-  RunFigures last;
-  for (auto _ : state) {
-    ::unlink(sink.c_str());
-    ::unlink(baselineFile.c_str());
-    last = printRun(settings, sink);
-    const std::optional<BaselineFigures> baseline = baselineRun(settings, baselineFile);
-    if (!last.ok || !baseline) {
-      state.SkipWithError("the print run or the baseline could not write its file");
-      return;
-    }
-    if (!sameContents(sink, baselineFile, bytes)) {
-      state.SkipWithError("the print run's file differs from the baseline's");
-      return;
-    }
-    runSeconds += last.seconds;
-    baselineSeconds += baseline->writeSeconds;
-    buildSeconds += baseline->buildSeconds;
-    state.SetIterationTime(last.seconds);
+  if (!prepareFolder(folder, error)) {
+    state.SkipWithError(error.c_str());
+    return;
   }
-  const double iterations = static_cast<double>(state.iterations());
-  const double slipsPerSecond = kSlips * iterations / runSeconds;
-  const double baselinePerSecond = kSlips * iterations / baselineSeconds;
-  const double ratio = slipsPerSecond / baselinePerSecond;
+  const std::string printFile = folder.file("lpt1.prn");
+  const std::string baselineFile = folder.file("baseline.prn");
+  std::vector<double> runSeconds, baselineSeconds;
+  RunFigures last;
+  size_t bytesPerSlip = 0;
+  for (auto _ : state) {
+    ::unlink(printFile.c_str());
+    ::unlink(baselineFile.c_str());
+    last = printRun(program, folder.path(), printFile);
+    if (!last.error.empty()) {
+      state.SkipWithError(last.error.c_str());
+      return;
+    }
+    const std::optional<std::string> printed = readWhole(printFile);
+    const std::vector<size_t> starts = printed ? slipStarts(*printed) : std::vector<size_t>{};
+    if (starts.size() != kSlips || starts.front() != 0) {
+      error = "the print file holds " + std::to_string(starts.size()) + " slip starts (ESC @), not " +
+              std::to_string(kSlips) + ", in " + std::to_string(printed ? printed->size() : 0) + " bytes";
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const std::optional<double> baseline = baselineRun(*printed, starts, baselineFile);
+    if (!baseline) {
+      state.SkipWithError("the baseline could not write its file");
+      return;
+    }
+    bytesPerSlip = printed->size() / kSlips;
+    runSeconds.push_back(last.runSeconds);
+    baselineSeconds.push_back(*baseline);
+    state.SetIterationTime(last.runSeconds);
+    std::printf(
+        "print_run_bench: %zu slips in %.3f s (%.2f us/slip; %.3f s of its CPU, first byte printed "
+        "after %.0f ms), baseline %.3f s; RSS %ld KiB -> %ld KiB (at 10 %% -> at the end; %ld KiB "
+        "before F5, peak %ld KiB)\n",
+        kSlips, last.runSeconds, last.runSeconds * 1e6 / kSlips, last.cpuSeconds, last.firstByteSeconds * 1000,
+        *baseline, last.rssEarlyKb, last.rssEndKb, last.rssBeforeKb, last.peakKb);
+    std::fflush(stdout);
+    ::unlink(printFile.c_str());
+    ::unlink(baselineFile.c_str());
+  }
+  if (runSeconds.empty()) return;
+
+  const double run = median(runSeconds);
+  const double baseline = median(baselineSeconds);
+  const double ratio = baseline / run;
   state.SetItemsProcessed(static_cast<int64_t>(kSlips) * state.iterations());
-  state.counters["bytes_per_slip"] = static_cast<double>(bytes) / kSlips;
-  state.counters["baseline_slips_per_s"] = baselinePerSecond;
-  // Where a run's time goes: building the bytes, writing them, and the rest
-  // (handing them over byte by byte, the status reads).
-  const double usPerSlip = 1e6 / (kSlips * iterations);
-  state.counters["build_us_per_slip"] = buildSeconds * usPerSlip;
-  state.counters["write_us_per_slip"] = baselineSeconds * usPerSlip;
-  state.counters["run_us_per_slip"] = runSeconds * usPerSlip;
-  state.counters["rss_before_KiB"] = static_cast<double>(last.rssBeforeKb);
-  state.counters["rss_10k_KiB"] = static_cast<double>(last.rssEarlyKb);
-  state.counters["rss_after_KiB"] = static_cast<double>(last.rssAfterKb);
+  state.counters["bytes_per_slip"] = static_cast<double>(bytesPerSlip);
+  state.counters["run_median_s"] = run;
+  state.counters["baseline_median_s"] = baseline;
+  state.counters["rss_10pct_KiB"] = static_cast<double>(last.rssEarlyKb);
+  state.counters["rss_end_KiB"] = static_cast<double>(last.rssEndKb);
+  state.counters["peak_rss_KiB"] = static_cast<double>(last.peakKb);
   state.counters["ratio"] = ratio;
-  std::printf("print_run_bench: %d slips, %.0f bytes each; run %.0f slips/s, one write per slip %.0f slips/s; "
-              "RSS %ld KiB before, %ld KiB after %d slips, %ld KiB after %d\n",
-              kSlips, static_cast<double>(bytes) / kSlips, slipsPerSecond, baselinePerSecond, last.rssBeforeKb,
-              last.rssEarlyKb, kEarlySlip, last.rssAfterKb, kSlips);
-  std::printf("print_run_bench: per slip %.2f us in the run; building the bytes %.2f us, writing them %.2f us\n",
-              runSeconds * usPerSlip, buildSeconds * usPerSlip, baselineSeconds * usPerSlip);
-  std::printf("ratio: print_run_bench run / one write per slip throughput = %.2f (aim >= 0.5)\n", ratio);
+  std::printf(
+      "ratio: print_run_bench baseline time / run time = %.2f (aim >= 0.5; medians of %zu runs, "
+      "%zu bytes per slip)\n",
+      ratio, runSeconds.size(), bytesPerSlip);
   std::fflush(stdout);
 }
-BENCHMARK(BM_PrintRun100000Slips)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marcatto::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_PrintRun100000Slips",
+                                              marcatto::bench::BM_PrintRun100000Slips, 3);
+}
