@@ -1,8 +1,10 @@
-// Listing a folder of 10,000 files for the file chooser: FileSystem::findFiles
-// on "SISTEMI\R*.GI" (DOS 8.3 names and wildcards, ordinary files only,
-// upper-cased and sorted) against a plain readdir scan of the same folder,
-// the two alternating in every iteration. Aim: findFiles takes at most 2x the
-// plain scan.
+// Listing a folder of 10,000 files for the file chooser, with the pattern
+// R*: the chooser's whole listing (listFiles: the pattern typed, the names
+// found and written seven a row into the list window, which scrolls) and,
+// beneath it, FileSystem::findFiles on "SISTEMI\R*.GI" (DOS 8.3 names and
+// wildcards, ordinary files only, upper-cased and sorted), each against a
+// plain readdir scan of the same folder, all three in every iteration. Aim:
+// the listing takes at most 2x the plain scan.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "numbers/file_chooser.h"
 #include "platform/file_system.h"
+#include "platform/script_platform.h"
 #include "temp_folder.h"
+#include "ui/ui.h"
 
 namespace marcatto::bench {
 namespace {
@@ -83,8 +88,12 @@ void BM_FindFilesInFolderOf10000(benchmark::State& state) {
   }
   std::unique_ptr<FileSystem> files = makeDiskFileSystem(folder.path());
   const std::string sistemi = folder.file("SISTEMI");
-  double findSeconds = 0, scanSeconds = 0;
+  ScriptPlatform screen(folder.path());
+  PrintSettings settings;
+  Ui ui{screen, settings};
+  double findSeconds = 0, scanSeconds = 0, listSeconds = 0;
   size_t listed = 0, scanned = 0;
+  bool drawn = true;
   for (auto _ : state) {
     using std::chrono::steady_clock;
     const steady_clock::time_point t0 = steady_clock::now();
@@ -92,11 +101,22 @@ void BM_FindFilesInFolderOf10000(benchmark::State& state) {
     const steady_clock::time_point t1 = steady_clock::now();
     std::vector<std::string> names = files->findFiles("SISTEMI\\R*.GI");
     const steady_clock::time_point t2 = steady_clock::now();
+    screen.keys("R*").key(13);
+    drawn = screen.run([&] { listFiles(ui, "SISTEMI", "GI", "Scegli un sistema per la stampa", true); }).returned &&
+            drawn;
+    const steady_clock::time_point t3 = steady_clock::now();
     listed = names.size();
     benchmark::DoNotOptimize(names.data());
     scanSeconds += seconds(t1 - t0);
     findSeconds += seconds(t2 - t1);
-    state.SetIterationTime(seconds(t2 - t1));
+    listSeconds += seconds(t3 - t2);
+    state.SetIterationTime(seconds(t3 - t2));
+  }
+  bool annulla = false;  // the list's last line, whatever row the scrolling left it on
+  for (int row = 3; row <= 22; ++row) annulla = annulla || screen.rowText(row).find("Annulla") != std::string::npos;
+  if (!drawn || !annulla) {
+    state.SkipWithError("listFiles did not draw the list");
+    return;
   }
   if (listed != static_cast<size_t>(matching)) {
     state.SkipWithError(("findFiles listed " + std::to_string(listed) + " names, expected " +
@@ -104,14 +124,17 @@ void BM_FindFilesInFolderOf10000(benchmark::State& state) {
     return;
   }
   const double iterations = static_cast<double>(state.iterations());
-  const double ratio = findSeconds / scanSeconds;
+  const double ratio = listSeconds / scanSeconds;
   state.counters["listed"] = static_cast<double>(listed);
   state.counters["entries"] = static_cast<double>(scanned);
   state.counters["readdir_us"] = scanSeconds / iterations * 1e6;
+  state.counters["findFiles_ratio"] = findSeconds / scanSeconds;
   state.counters["ratio"] = ratio;
-  std::printf("chooser_bench: findFiles %.0f us for %zu of %zu entries, plain readdir %.0f us\n",
-              findSeconds / iterations * 1e6, listed, scanned, scanSeconds / iterations * 1e6);
-  std::printf("ratio: chooser_bench findFiles / readdir = %.2f (aim <= 2)\n", ratio);
+  std::printf("chooser_bench: listFiles %.0f us (findFiles %.0f us) for %zu of %zu entries, plain readdir %.0f us\n",
+              listSeconds / iterations * 1e6, findSeconds / iterations * 1e6, listed, scanned,
+              scanSeconds / iterations * 1e6);
+  std::printf("ratio: chooser_bench listFiles / readdir = %.2f (aim <= 2); findFiles / readdir = %.2f\n", ratio,
+              findSeconds / scanSeconds);
   std::fflush(stdout);
 }
 BENCHMARK(BM_FindFilesInFolderOf10000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
