@@ -293,9 +293,10 @@ int TerminalPlatform::pollKey() {
     return 0;
   }
 
-  const bool screenSame = screenAsBefore();
   Activity now{mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(), ports_.bytesWritten()};
-  bool idle = screenSame && lastEmptyPoll_ && *lastEmptyPoll_ == now;
+  // The screen is looked at last: a busy loop (a print run) is told apart
+  // by its device bytes without comparing 4000 cells on every poll.
+  bool idle = lastEmptyPoll_ && *lastEmptyPoll_ == now && screenAsBefore();
   lastEmptyPoll_ = now;
   bool held = mouse().status().buttons != 0;
   if (!idle && !held) return 0;
