@@ -1,5 +1,6 @@
 #include "escp_interpreter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -28,6 +29,11 @@ std::string describeCommand(uint8_t command) {
 
 }  // namespace
 
+EscpInterpreter::EscpInterpreter(EscpPaper paper) : paper_(paper) {
+  paper_.length = std::clamp(paper_.length, kEscpMinPageLength, kEscpMaxPageLength);
+  paper_.width = std::clamp(paper_.width, kEscpEliteWidth, kEscpMaxPaperWidth);
+}
+
 void EscpInterpreter::feed(std::span<const uint8_t> bytes) {
   for (uint8_t byte : bytes) {
     switch (state_) {
@@ -52,15 +58,16 @@ void EscpInterpreter::text(uint8_t byte) {
       escapeOffset_ = offset_;
       return;
     case kLineFeed:
-      y_ += kEscpLineFeed;
       x_ = margin_;
+      feedForward(kEscpLineFeed);
       return;
     case kCarriageReturn:
       x_ = margin_;
       return;
     case kFormFeed:
       endPage();
-      page_.firstOffset = offset_ + 1;
+      x_ = margin_;
+      y_ = 0;
       return;
     default:
       break;
@@ -69,8 +76,17 @@ void EscpInterpreter::text(uint8_t byte) {
     error(offset_, "unknown control code " + hexByte(byte));
     return;
   }
-  if (byte != kSpace) page_.glyphs.push_back({x_, y_, byte, emphasised_});
-  x_ += pitch_ + extraSpace_;
+  if (byte != kSpace) {
+    if (x_ < paper_.width) {
+      page_.glyphs.push_back({x_, y_, byte, emphasised_});
+      ++placedOnPage_;
+    } else {
+      ++page_.clipped;
+    }
+  }
+  // Every head position from the right edge on prints nothing, so the head
+  // stops there: x stays small however long the line.
+  x_ = std::min(x_ + pitch_ + extraSpace_, paper_.width);
 }
 
 void EscpInterpreter::escape(uint8_t command) {
@@ -123,10 +139,10 @@ void EscpInterpreter::argument(uint8_t n) {
       extraSpace_ = n;
       break;
     case 'J':
-      y_ += n;
+      feedForward(n);
       break;
     case 'j':
-      y_ -= n;
+      y_ = std::max(y_ - n, -kEscpBackFeedLimit);
       break;
     case 'l':
       margin_ = n * pitch_;
@@ -146,11 +162,22 @@ void EscpInterpreter::reset() {
   x_ = margin_;
 }
 
+// Continuous form: past the page length the paper is on the next page, the
+// same distance below that page's first print line.
+void EscpInterpreter::feedForward(int units) {
+  y_ += units;
+  while (y_ >= paper_.length) {
+    endPage();
+    y_ -= paper_.length;
+  }
+}
+
+// The next page starts with the byte after the one that ended this one.
 void EscpInterpreter::endPage() {
   finished_.push_back(std::move(page_));
   page_ = PrinterPage{};
-  x_ = margin_;
-  y_ = 0;
+  page_.firstOffset = offset_ + 1;
+  placedOnPage_ = 0;
 }
 
 void EscpInterpreter::error(size_t offset, std::string message) {
@@ -165,13 +192,17 @@ void EscpInterpreter::finish() {
                              : std::string("ESC cut short by the end of the stream"));
     state_ = State::kText;
   }
-  if (!page_.glyphs.empty()) endPage();
+  if (placedOnPage_ > 0 || page_.clipped > 0) endPage();
 }
 
 std::vector<PrinterPage> EscpInterpreter::takePages() { return std::exchange(finished_, {}); }
 
-InterpretedStream interpretEscp(std::span<const uint8_t> bytes) {
-  EscpInterpreter interpreter;
+std::vector<PlacedGlyph> EscpInterpreter::takeOpenPageGlyphs() { return std::exchange(page_.glyphs, {}); }
+
+std::vector<StreamError> EscpInterpreter::takeErrors() { return std::exchange(errors_, {}); }
+
+InterpretedStream interpretEscp(std::span<const uint8_t> bytes, EscpPaper paper) {
+  EscpInterpreter interpreter(paper);
   interpreter.feed(bytes);
   interpreter.finish();
   return {interpreter.takePages(), interpreter.errors()};

@@ -5,8 +5,11 @@
 // Units: x in 1/120 inch (the ESC SP unit; a 12-cpi character is 10 wide, a
 // 10-cpi one 12), from the page's left edge; y in 1/216 inch (the ESC J
 // unit; a line feed is 36), from the first print line of the page, negative
-// after a backward feed. There is no right margin: a line that would wrap
-// on paper is placed as sent, so an overlong line shows in the preview.
+// after a backward feed. There is no right margin: a line is placed as sent
+// up to the paper's right edge, and the characters past it are counted, not
+// placed. Positions stay bounded whatever the stream: the head stops at the
+// right edge, a page ends at the page length, and a backward feed stops
+// kEscpBackFeedLimit (2 inches) above the page's first print line.
 //
 // Understood: ESC @ (reset to 10 cpi, margin 0, no extra space, emphasis
 // off), ESC M / ESC P (12 / 10 cpi), ESC E / ESC F (emphasised on / off,
@@ -15,10 +18,13 @@
 // ESC j n (feed n/216 inch forward / back, no carriage return), ESC l n
 // (left margin at column n of the current pitch; the head moves there),
 // CR (to the margin), LF (1/6 inch down and to the margin, as ESC/P does),
-// FF (the page ends; the next starts at its top, at the margin). A space
-// moves the head and leaves no glyph. Any other control code, escape
-// sequence or a sequence cut short by the end of the stream is an error
-// with its byte offset; the bytes after it are read as text.
+// FF (the page ends; the next starts at its top, at the margin). A feed that
+// takes the paper to the page length or past it ends the page too, as on
+// continuous form: the next page goes on that far below its first line, the
+// head where it was. A space moves the head and leaves no glyph. Any other
+// control code, escape sequence or a sequence cut short by the end of the
+// stream is an error with its byte offset; the bytes after it are read as
+// text.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +41,18 @@ constexpr int kEscpUnitsPerInchY = 216;
 constexpr int kEscpLineFeed = 36;     // 1/6 inch
 constexpr int kEscpPicaWidth = 12;    // 10 cpi
 constexpr int kEscpEliteWidth = 10;   // 12 cpi
+constexpr int kEscpBackFeedLimit = 2 * kEscpUnitsPerInchY;
+constexpr int kEscpMinPageLength = kEscpUnitsPerInchY;       // 1 inch
+constexpr int kEscpMaxPageLength = 22 * kEscpUnitsPerInchY;  // 22 inches
+constexpr int kEscpMaxPaperWidth = 136 * kEscpPicaWidth;     // 13.6 inches: 136 columns at 10 cpi
+
+// The paper printed on: continuous form of `length` (1/216 inch, kept within
+// kEscpMinPageLength-kEscpMaxPageLength) and `width` (1/120 inch, from one
+// 12-cpi character to kEscpMaxPaperWidth).
+struct EscpPaper {
+  int length = 12 * kEscpUnitsPerInchY;  // 12 inches
+  int width = kEscpMaxPaperWidth;
+};
 
 struct PlacedGlyph {
   int x = 0;  // left edge of the character cell
@@ -48,6 +66,7 @@ struct PrinterPage {
   std::vector<PlacedGlyph> glyphs;        // in the order printed
   std::optional<bool> paperOutDetector;   // last ESC 8 (false) / ESC 9 (true) seen on the page
   size_t firstOffset = 0;                 // stream offset of the page's first byte
+  size_t clipped = 0;                     // characters past the paper's right edge, not placed
 };
 
 struct StreamError {
@@ -57,6 +76,8 @@ struct StreamError {
 
 class EscpInterpreter {
  public:
+  explicit EscpInterpreter(EscpPaper paper = {});
+
   // Reads the bytes as the continuation of everything fed so far.
   void feed(std::span<const uint8_t> bytes);
   // The end of the stream: reports a sequence left open and closes the last
@@ -65,7 +86,16 @@ class EscpInterpreter {
   // The pages finished so far (each ended by FF, or by finish), handed over
   // once: the next call returns only pages finished after this one.
   std::vector<PrinterPage> takePages();
+  // The glyphs placed so far on the page still open, handed over once: that
+  // page, when finished, holds only the glyphs placed after the last call.
+  // With this and takeErrors after each feed, a reader that draws as it
+  // goes keeps the model's memory bounded by what one feed holds.
+  std::vector<PlacedGlyph> takeOpenPageGlyphs();
+  // The errors not yet taken, in stream order, handed over once.
+  std::vector<StreamError> takeErrors();
   const std::vector<StreamError>& errors() const { return errors_; }
+  // The paper printed on, its length and width kept within their limits.
+  const EscpPaper& paper() const { return paper_; }
 
  private:
   enum class State { kText, kEscape, kArgument };
@@ -74,8 +104,11 @@ class EscpInterpreter {
   void escape(uint8_t command);
   void argument(uint8_t n);
   void reset();
+  void feedForward(int units);
   void endPage();
   void error(size_t offset, std::string message);
+
+  EscpPaper paper_;
 
   State state_ = State::kText;
   uint8_t command_ = 0;
@@ -90,6 +123,7 @@ class EscpInterpreter {
   bool emphasised_ = false;
 
   PrinterPage page_;
+  size_t placedOnPage_ = 0;  // glyphs on the open page, taken ones included
   std::vector<PrinterPage> finished_;
   std::vector<StreamError> errors_;
 };
@@ -100,6 +134,6 @@ struct InterpretedStream {
 };
 
 // The whole stream at once: feed, finish, take.
-InterpretedStream interpretEscp(std::span<const uint8_t> bytes);
+InterpretedStream interpretEscp(std::span<const uint8_t> bytes, EscpPaper paper = {});
 
 }  // namespace marcatto

@@ -80,6 +80,68 @@ TEST(EscpInterpreter, FormFeedEndsThePage) {
   EXPECT_TRUE(interpretEscp(Bytes{}).pages.empty());
 }
 
+TEST(EscpInterpreter, APageEndsWhenThePaperPassesThePageLength) {
+  const EscpPaper inch{.length = kEscpUnitsPerInchY};  // six line feeds
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::vector<Glyphs> pages;
+  };
+  const Case cases[] = {
+      {"six line feeds fill the page", "A\n\n\n\n\n\nB", {{at(0, 0, 'A')}, {at(0, 0, 'B')}}},
+      {"the rest of a feed goes on on the next page", "A\x1BJ\xD0" "B\nC",
+       {{at(0, 0, 'A'), at(12, 208, 'B')}, {at(0, 28, 'C')}}},
+      {"ESC J leaves the head where it was", "A\x1BJ\xFF" "B", {{at(0, 0, 'A')}, {at(12, 39, 'B')}}},
+      {"a feed past a whole page leaves a blank one", "A\n\n\n\n\n\n\n\n\n\n\n\n\nB",
+       {{at(0, 0, 'A')}, {}, {at(0, 36, 'B')}}},
+      {"a form feed starts the length again", "A\n\n\n\f\n\n\n\nB", {{at(0, 0, 'A')}, {at(0, 144, 'B')}}},
+      {"a backward feed does not end a page", "\n\n\n\n\n\x1Bj\xFF" "A\n\nB", {{at(0, -75, 'A'), at(0, -3, 'B')}}},
+  };
+  for (const Case& c : cases) {
+    InterpretedStream result = interpretEscp(bytes(c.stream), inch);
+    EXPECT_TRUE(result.errors.empty()) << c.what;
+    ASSERT_EQ(result.pages.size(), c.pages.size()) << c.what;
+    for (size_t p = 0; p < c.pages.size(); ++p) {
+      EXPECT_EQ(result.pages[p].glyphs, c.pages[p]) << c.what << ", page " << p << ": got "
+                                                     << describe(result.pages[p].glyphs);
+    }
+  }
+  // The next page starts with the byte after the feed that ended the page.
+  EXPECT_EQ(interpretEscp(bytes("A\x1BJ\xFF" "B"), inch).pages.at(1).firstOffset, 4u);
+  // The default is 12 inches of continuous form: 72 line feeds.
+  EXPECT_EQ(interpretEscp(bytes("A" + std::string(71, '\n') + "B")).pages.size(), 1u);
+  EXPECT_EQ(interpretEscp(bytes("A" + std::string(72, '\n') + "B")).pages.size(), 2u);
+}
+
+TEST(EscpInterpreter, PositionsStayOnTheSheetWhateverTheStream) {
+  // Past the right edge a character is counted and not placed; the head
+  // comes back with CR.
+  const EscpPaper narrow{.length = 12 * kEscpUnitsPerInchY, .width = 40};
+  InterpretedStream result = interpretEscp(bytes("\x1BMABCDEF\rG\f\x1BMABCDEFGH"), narrow);
+  ASSERT_EQ(result.pages.size(), 2u);
+  EXPECT_EQ(result.pages[0].glyphs, (Glyphs{at(0, 0, 'A'), at(10, 0, 'B'), at(20, 0, 'C'), at(30, 0, 'D'), at(0, 0, 'G')}));
+  EXPECT_EQ(result.pages[0].clipped, 2u);
+  EXPECT_EQ(result.pages[1].clipped, 4u);
+
+  // A line widened by ESC SP 255 on 13.6-inch paper: seven characters fit.
+  std::string wide = "\x1B \xFF" + std::string(100000, 'A');
+  result = interpretEscp(bytes(wide));
+  ASSERT_EQ(result.pages.size(), 1u);
+  EXPECT_EQ(result.pages[0].glyphs.size(), 7u);
+  EXPECT_EQ(result.pages[0].glyphs.back().x, 6 * 267);
+  EXPECT_EQ(result.pages[0].clipped, 100000u - 7u);
+
+  // A page of characters that are all past the edge is still a page.
+  EXPECT_EQ(interpretEscp(bytes("\x1Bl\xFF" "A")).pages.at(0).clipped, 1u);
+
+  // Backward feeds stop 2 inches above the page's first print line.
+  std::string back;
+  for (int i = 0; i < 1000; ++i) back += "\x1Bj\xFF";
+  result = interpretEscp(bytes(back + "A\x1BJ\x10" "B"));
+  ASSERT_EQ(result.pages.size(), 1u);
+  EXPECT_EQ(result.pages[0].glyphs, (Glyphs{at(0, -432, 'A'), at(12, -416, 'B')}));
+}
+
 TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
   struct Case {
     const char* what;
@@ -135,6 +197,46 @@ TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {
       EXPECT_EQ(interpreter.errors()[e].offset, whole.errors[e].offset) << "split at " << split;
     }
   }
+}
+
+// A reader that takes the open page's glyphs and the errors after every
+// feed gets the same pages, glyph for glyph, as one that takes them at the end.
+TEST(EscpInterpreter, TakingAsItGoesGivesTheSamePagesAndErrors) {
+  const EscpPaper inch{.length = kEscpUnitsPerInchY, .width = 40};
+  const Bytes stream = bytes("\x1BM" "AB\x07" "C\n\x1BJ\xF0" "DEFGHI\n\x1Bq" "E\fF\x1B");
+  InterpretedStream whole = interpretEscp(stream, inch);
+  ASSERT_EQ(whole.pages.size(), 3u);
+
+  EscpInterpreter interpreter(inch);
+  std::vector<Glyphs> pages(1);
+  std::vector<size_t> clipped, errorOffsets;
+  auto take = [&] {
+    for (PrinterPage& page : interpreter.takePages()) {
+      pages.back().insert(pages.back().end(), page.glyphs.begin(), page.glyphs.end());
+      clipped.push_back(page.clipped);
+      pages.emplace_back();
+    }
+    Glyphs open = interpreter.takeOpenPageGlyphs();
+    pages.back().insert(pages.back().end(), open.begin(), open.end());
+    for (const StreamError& e : interpreter.takeErrors()) errorOffsets.push_back(e.offset);
+    EXPECT_TRUE(interpreter.errors().empty());
+  };
+  for (uint8_t byte : stream) {
+    interpreter.feed(std::span(&byte, 1));
+    take();
+  }
+  interpreter.finish();
+  take();
+  pages.pop_back();  // the page opened after the last one finished
+  ASSERT_EQ(pages.size(), whole.pages.size());
+  for (size_t p = 0; p < pages.size(); ++p) {
+    EXPECT_EQ(pages[p], whole.pages[p].glyphs) << "page " << p << ": got " << describe(pages[p]);
+    EXPECT_EQ(clipped[p], whole.pages[p].clipped) << "page " << p;
+  }
+  std::vector<size_t> wholeOffsets;
+  for (const StreamError& e : whole.errors) wholeOffsets.push_back(e.offset);
+  EXPECT_EQ(errorOffsets, wholeOffsets);
+  EXPECT_EQ(errorOffsets, (std::vector<size_t>{4, 17, 22}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// marcatto-preview <printer-file> [out-prefix]
+// marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]
 //
 // Shows what a dot-matrix printer would put on the cards for a printer byte
 // stream (a printer port mapped to a file): one PNG per page, <prefix>-001.png
@@ -6,18 +6,25 @@
 // ground, with faint lines through the page's print origin. Operators check
 // the calibration with it without wasting cards. Codes the printer model
 // does not know are listed on stderr with their byte offsets; the exit
-// status is then 1. The default prefix is the printer file's name without
-// its extension.
+// status is then 1. See kHelp for the rest.
+//
+// Memory stays bounded whatever the stream: the file is read in blocks, each
+// block's glyphs are drawn at once onto one sheet-sized canvas, and a page's
+// PNG is cut from that canvas when the page ends.
 #include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "escp_interpreter.h"
@@ -26,10 +33,13 @@ namespace marcatto {
 namespace {
 
 // 240 pixels per inch: 2 per 1/120 inch across, 10/9 per 1/216 inch down.
+// Widened: the model keeps positions within the sheet, and the products
+// here cannot overflow whatever it hands over.
 constexpr int kPixelsPerInch = 240;
-int pixelX(int x) { return x * kPixelsPerInch / kEscpUnitsPerInchX; }
-int pixelY(int y) { return (y * kPixelsPerInch + (y >= 0 ? kEscpUnitsPerInchY / 2 : -kEscpUnitsPerInchY / 2)) /
-                           kEscpUnitsPerInchY; }
+int64_t pixelX(int64_t x) { return x * kPixelsPerInch / kEscpUnitsPerInchX; }
+int64_t pixelY(int64_t y) {
+  return (y * kPixelsPerInch + (y >= 0 ? kEscpUnitsPerInchY / 2 : -kEscpUnitsPerInchY / 2)) / kEscpUnitsPerInchY;
+}
 
 // A 9-pin character: dots 1/72 inch apart down (3 units), 5 columns across
 // a 12-cpi cell. The mark 0xDF (upper half block) fills the cell's width
@@ -78,100 +88,160 @@ constexpr std::array<std::array<uint8_t, kGlyphColumns>, 95> kFont{{
     {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
 }};
 
-struct Rgb {
-  uint8_t r, g, b;
-};
-constexpr Rgb kCard{250, 236, 214};
-constexpr Rgb kInk{32, 30, 72};
-constexpr Rgb kGuide{228, 206, 184};
+// The canvas holds one byte per pixel, an index into this palette.
+enum Colour : uint8_t { kCard, kInk, kGuide };
+constexpr std::array<uint8_t, 9> kPalette{250, 236, 214, 32, 30, 72, 228, 206, 184};
 constexpr int kBorderPixels = kPixelsPerInch / 4;
 
-class Canvas {
+// The sheet one page is drawn on: everything the model can place on a page
+// (across 0 to the paper's width, down from kEscpBackFeedLimit above the
+// first print line to a glyph below the page length), with a border round
+// it, the same size for every page. The PNG of a page is the part that
+// spans its print origin and its glyphs, with the border. Pixels past the
+// paper's right edge are not drawn.
+class Sheet {
  public:
-  Canvas(int width, int height) : width_(width), height_(height), rgb_(static_cast<size_t>(width) * height * 3) {
-    for (int y = 0; y < height_; ++y) {
-      for (int x = 0; x < width_; ++x) set(x, y, kCard);
+  explicit Sheet(const EscpPaper& paper)
+      : paperWidth_(paper.width),
+        paperLength_(paper.length),
+        originX_(kBorderPixels),
+        originY_(kBorderPixels + static_cast<int>(pixelY(kEscpBackFeedLimit))),
+        right_(originX_ + static_cast<int>(pixelX(paper.width))),
+        width_(right_ + kBorderPixels),
+        height_(originY_ + static_cast<int>(pixelY(paper.length + kGlyphUnitsHigh)) + kBorderPixels),
+        pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_)) {
+    restore(0, 0, width_, height_);
+    clearExtent();
+  }
+
+  // (x, y) is the glyph's cell corner in 1/120 and 1/216 inch. Emphasised
+  // printing strikes every dot twice, a little to the right: the dots come
+  // out wider.
+  void draw(const PlacedGlyph& glyph) {
+    const int left = originX_ + static_cast<int>(pixelX(glyph.x));
+    const int top = originY_ + static_cast<int>(pixelY(glyph.y));
+    const int cellWidth = static_cast<int>(pixelX(kCellUnits));
+    const int dotWidth = kDotPixelsX - 1 + (glyph.emphasised ? 1 : 0);
+    // Kept on the sheet, so that the page's PNG is always cut from inside it.
+    minY_ = std::clamp(glyph.y, -kEscpBackFeedLimit, minY_);
+    maxX_ = std::clamp(glyph.x + kCellUnits, maxX_, paperWidth_);
+    maxY_ = std::clamp(glyph.y + kGlyphUnitsHigh, maxY_, paperLength_ + kGlyphUnitsHigh);
+    if (glyph.byte == kMark) {
+      ink(left, top, cellWidth, static_cast<int>(pixelY(4 * kDotRowUnits)));
+      return;
+    }
+    if (glyph.byte < 0x20 || glyph.byte > 0x7E) {
+      // A character outside the built-in font: its cell is outlined.
+      const int height = static_cast<int>(pixelY(kGlyphRows * kDotRowUnits));
+      ink(left + 1, top, cellWidth - 4, 1);
+      ink(left + 1, top + height - 1, cellWidth - 4, 1);
+      ink(left + 1, top, 1, height);
+      ink(left + cellWidth - 4, top, 1, height);
+      return;
+    }
+    const auto& columns = kFont[glyph.byte - 0x20];
+    for (int column = 0; column < kGlyphColumns; ++column) {
+      for (int row = 0; row < kGlyphRows; ++row) {
+        if (!(columns[column] >> row & 1)) continue;
+        const int y = top + static_cast<int>(pixelY(row * kDotRowUnits));
+        ink(left + 2 + column * kDotPixelsX, y, dotWidth, static_cast<int>(pixelY(kDotRowUnits)) - 1);
+      }
     }
   }
-  void set(int x, int y, Rgb colour) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    uint8_t* p = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
-    p[0] = colour.r;
-    p[1] = colour.g;
-    p[2] = colour.b;
+
+  // Writes the page drawn so far, then makes the sheet blank for the next.
+  bool writePage(const std::string& path, std::string& error) {
+    const int left = originX_ - kBorderPixels;
+    const int top = originY_ + static_cast<int>(pixelY(minY_)) - kBorderPixels;
+    const int right = originX_ + static_cast<int>(pixelX(maxX_)) + kBorderPixels;
+    const int bottom = originY_ + static_cast<int>(pixelY(maxY_)) + kBorderPixels;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(right - left);
+    image.height = static_cast<png_uint_32>(bottom - top);
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = kPalette.size() / 3;
+    const uint8_t* first = &pixels_[static_cast<size_t>(top) * static_cast<size_t>(width_) + static_cast<size_t>(left)];
+    bool written = png_image_write_to_file(&image, path.c_str(), 0, first, width_, kPalette.data()) != 0;
+    if (!written) error = image.message;
+    png_image_free(&image);
+    if (inkRight_ > inkLeft_) restore(inkLeft_, inkTop_, inkRight_, inkBottom_);
+    clearExtent();
+    return written;
   }
-  void fill(int x, int y, int w, int h, Rgb colour) {
-    for (int j = y; j < y + h; ++j) {
-      for (int i = x; i < x + w; ++i) set(i, j, colour);
-    }
-  }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  const uint8_t* data() const { return rgb_.data(); }
 
  private:
-  int width_;
-  int height_;
-  std::vector<uint8_t> rgb_;
-};
-
-// (left, top) is the glyph's cell corner in pixels. Emphasised printing
-// strikes every dot twice, a little to the right: the dots come out wider.
-void drawGlyph(Canvas& canvas, int left, int top, const PlacedGlyph& glyph) {
-  const int cellWidth = pixelX(kCellUnits);
-  const int dotWidth = kDotPixelsX - 1 + (glyph.emphasised ? 1 : 0);
-  if (glyph.byte == kMark) {
-    canvas.fill(left, top, cellWidth, pixelY(4 * kDotRowUnits), kInk);
-    return;
-  }
-  if (glyph.byte < 0x20 || glyph.byte > 0x7E) {
-    // A character outside the built-in font: its cell is outlined.
-    const int height = pixelY(kGlyphRows * kDotRowUnits);
-    canvas.fill(left + 1, top, cellWidth - 4, 1, kInk);
-    canvas.fill(left + 1, top + height - 1, cellWidth - 4, 1, kInk);
-    canvas.fill(left + 1, top, 1, height, kInk);
-    canvas.fill(left + cellWidth - 4, top, 1, height, kInk);
-    return;
-  }
-  const auto& columns = kFont[glyph.byte - 0x20];
-  for (int column = 0; column < kGlyphColumns; ++column) {
-    for (int row = 0; row < kGlyphRows; ++row) {
-      if (!(columns[column] >> row & 1)) continue;
-      int y = top + pixelY(row * kDotRowUnits);
-      canvas.fill(left + 2 + column * kDotPixelsX, y, dotWidth, pixelY(kDotRowUnits) - 1, kInk);
+  void ink(int x, int y, int w, int h) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, right_), y1 = std::min(y + h, height_);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int j = y0; j < y1; ++j) {
+      std::memset(&pixels_[static_cast<size_t>(j) * static_cast<size_t>(width_) + static_cast<size_t>(x0)], kInk,
+                  static_cast<size_t>(x1 - x0));
+    }
+    if (inkRight_ <= inkLeft_) {
+      inkLeft_ = x0, inkTop_ = y0, inkRight_ = x1, inkBottom_ = y1;
+    } else {
+      inkLeft_ = std::min(inkLeft_, x0), inkTop_ = std::min(inkTop_, y0);
+      inkRight_ = std::max(inkRight_, x1), inkBottom_ = std::max(inkBottom_, y1);
     }
   }
-}
-
-// The page spans its print origin and every glyph, with a border round it.
-Canvas renderPage(const PrinterPage& page) {
-  int minX = 0, minY = 0, maxX = 0, maxY = 0;
-  for (const PlacedGlyph& g : page.glyphs) {
-    minX = std::min(minX, g.x);
-    minY = std::min(minY, g.y);
-    maxX = std::max(maxX, g.x + kCellUnits);
-    maxY = std::max(maxY, g.y + kGlyphUnitsHigh);
+  // The blank card, with the guides through the print origin.
+  void restore(int x0, int y0, int x1, int y1) {
+    for (int j = y0; j < y1; ++j) {
+      uint8_t* row = &pixels_[static_cast<size_t>(j) * static_cast<size_t>(width_)];
+      std::memset(row + x0, j == originY_ ? kGuide : kCard, static_cast<size_t>(x1 - x0));
+      if (originX_ >= x0 && originX_ < x1) row[originX_] = kGuide;
+    }
   }
-  const int originX = kBorderPixels - pixelX(minX);
-  const int originY = kBorderPixels - pixelY(minY);
-  Canvas canvas(pixelX(maxX - minX) + 2 * kBorderPixels, pixelY(maxY - minY) + 2 * kBorderPixels);
-  canvas.fill(originX, 0, 1, canvas.height(), kGuide);
-  canvas.fill(0, originY, canvas.width(), 1, kGuide);
-  for (const PlacedGlyph& g : page.glyphs) drawGlyph(canvas, originX + pixelX(g.x), originY + pixelY(g.y), g);
-  return canvas;
-}
+  void clearExtent() {
+    minY_ = maxX_ = maxY_ = 0;
+    inkLeft_ = inkTop_ = inkRight_ = inkBottom_ = 0;
+  }
 
-bool writePng(const Canvas& canvas, const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(canvas.width());
-  image.height = static_cast<png_uint_32>(canvas.height());
-  image.format = PNG_FORMAT_RGB;
-  bool written = png_image_write_to_file(&image, path.c_str(), 0, canvas.data(), 0, nullptr) != 0;
-  if (!written) std::fprintf(stderr, "marcatto-preview: %s: %s\n", path.c_str(), image.message);
-  png_image_free(&image);
-  return written;
+  const int paperWidth_, paperLength_;
+  const int originX_, originY_;  // the print origin's pixel
+  const int right_;              // the paper's right edge
+  const int width_, height_;
+  std::vector<uint8_t> pixels_;
+  int minY_ = 0, maxX_ = 0, maxY_ = 0;                        // the page's extent in printer units
+  int inkLeft_ = 0, inkTop_ = 0, inkRight_ = 0, inkBottom_ = 0;  // the pixels inked since the last page
+};
+
+constexpr std::string_view kHelp = R"(Usage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]
+
+Draws what a 9-pin dot-matrix printer (Epson ESC/P) puts on paper for the
+bytes a program printed to PRINTER-FILE: one PNG per page, named
+OUT-PREFIX-001.png, OUT-PREFIX-002.png, ... at 240 pixels per inch, with
+faint lines through the page's print origin. OUT-PREFIX defaults to
+PRINTER-FILE without its extension. Each page written is listed on the
+standard output with the number of characters on it.
+
+A page ends at a form feed, or, on continuous form, when the paper has moved
+the page length past the page's first print line; printing then goes on on
+the next page.
+  --page-length INCHES   1 to 22, decimals allowed (default 12)
+The paper is 13.6 inches wide: characters past its right edge are not drawn,
+and how many there were is said on the standard error. A backward feed stops
+2 inches above the page's first print line.
+
+Codes the printer does not know are listed on the standard error with their
+byte offsets in the file.
+
+Exit status: 0 every page drawn and every code known; 1 an unknown code, a
+file that cannot be read or a PNG that cannot be written; 2 bad command line.
+)";
+
+// Inches, 1-22, with decimals ("12", "8.5"), in 1/216 inch.
+bool parsePageLength(std::string_view text, int& units) {
+  double inches = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), inches, std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(inches)) return false;
+  const double value = std::round(inches * kEscpUnitsPerInchY);
+  if (value < kEscpMinPageLength || value > kEscpMaxPageLength) return false;
+  units = static_cast<int>(value);
+  return true;
 }
 
 std::string defaultPrefix(const std::string& path) {
@@ -187,37 +257,56 @@ std::string pageName(const std::string& prefix, int number) {
   return prefix + suffix;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: marcatto-preview <printer-file> [out-prefix]\n");
-    return 2;
-  }
-  const std::string input = argv[1];
-  const std::string prefix = argc == 3 ? argv[2] : defaultPrefix(input);
+int usage(const char* why) {
+  std::fprintf(stderr, "marcatto-preview: %s\nusage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]"
+               " (see --help)\n", why);
+  return 2;
+}
+
+int preview(const std::string& input, const std::string& prefix, const EscpPaper& paper) {
   std::FILE* file = std::fopen(input.c_str(), "rb");
   if (!file) {
     std::fprintf(stderr, "marcatto-preview: %s: %s\n", input.c_str(), std::strerror(errno));
     return 1;
   }
-
-  EscpInterpreter interpreter;
+  EscpInterpreter interpreter(paper);
+  Sheet sheet(interpreter.paper());
   int pagesWritten = 0;
+  size_t glyphsOnPage = 0;
+  size_t errorCount = 0;
   bool failed = false;
-  auto writePages = [&] {
+  auto drawAll = [&](const std::vector<PlacedGlyph>& glyphs) {
+    for (const PlacedGlyph& g : glyphs) sheet.draw(g);
+    glyphsOnPage += glyphs.size();
+  };
+  // The pages finished since the last call, then what is on the open page.
+  auto drawWhatIsNew = [&] {
     for (const PrinterPage& page : interpreter.takePages()) {
-      std::string name = pageName(prefix, ++pagesWritten);
-      if (writePng(renderPage(page), name)) {
-        std::printf("%s: %zu glyphs\n", name.c_str(), page.glyphs.size());
+      drawAll(page.glyphs);
+      std::string name = pageName(prefix, ++pagesWritten), why;
+      if (sheet.writePage(name, why)) {
+        std::printf("%s: %zu glyphs\n", name.c_str(), glyphsOnPage);
       } else {
+        std::fprintf(stderr, "marcatto-preview: %s: %s\n", name.c_str(), why.c_str());
         failed = true;
       }
+      if (page.clipped > 0) {
+        std::fprintf(stderr, "marcatto-preview: %s: %zu characters past the paper's right edge (%.1f in) not drawn\n",
+                     name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+      }
+      glyphsOnPage = 0;
+    }
+    drawAll(interpreter.takeOpenPageGlyphs());
+    for (const StreamError& e : interpreter.takeErrors()) {
+      std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), e.offset, e.message.c_str());
+      ++errorCount;
     }
   };
   std::vector<uint8_t> block(64 * 1024);
   size_t got;
   while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
     interpreter.feed(std::span(block).first(got));
-    writePages();
+    drawWhatIsNew();
   }
   const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
@@ -226,13 +315,48 @@ int run(int argc, char** argv) {
     failed = true;
   }
   interpreter.finish();
-  writePages();
+  drawWhatIsNew();
 
-  for (const StreamError& e : interpreter.errors()) {
-    std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), e.offset, e.message.c_str());
-  }
   if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nothing printed\n", input.c_str());
-  return failed || !interpreter.errors().empty() ? 1 : 0;
+  return failed || errorCount > 0 ? 1 : 0;
+}
+
+int run(int argc, char** argv) {
+  EscpPaper paper;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      return 0;
+    }
+    if (arg.starts_with("--page-length")) {
+      std::string_view value;
+      if (arg.size() > 13 && arg[13] == '=') {
+        value = arg.substr(14);
+      } else if (arg.size() == 13 && i + 1 < argc) {
+        value = argv[++i];
+      } else if (arg.size() == 13) {
+        return usage("--page-length needs a value");
+      } else {
+        return usage(("unknown option " + std::string(arg)).c_str());
+      }
+      if (!parsePageLength(value, paper.length)) {
+        return usage(("--page-length " + std::string(value) + ": give inches from 1 to 22").c_str());
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return usage(("unknown option " + std::string(arg)).c_str());
+    positional.emplace_back(arg);
+  }
+  if (positional.empty() || positional.size() > 2) return usage("give the printer file and at most an output prefix");
+  const std::string& input = positional[0];
+  try {
+    return preview(input, positional.size() == 2 ? positional[1] : defaultPrefix(input), paper);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "marcatto-preview: %s: out of memory\n", input.c_str());
+    return 1;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// Runs the built marcatto-preview on small printer files and reads its PNGs
+// back: the size of each page, ink exactly in the cells where glyphs were
+// placed, pages cut at the page length, nothing drawn past the paper's
+// width, memory that does not grow with the file, and the exit statuses.
+// The pixel geometry is written out here: 240 pixels per inch, a border of
+// 60 pixels round the print origin and the glyphs, a 12-cpi cell 20 pixels
+// wide and 24/216 inch (26.7 pixels) high.
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+  long maxRssKb = 0;
+};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool dark(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return p[0] + p[1] + p[2] < 3 * 128;
+  }
+  uint32_t colour(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  }
+};
+
+struct Box {
+  int left, top, right, bottom;  // pixels, right and bottom excluded
+  bool holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class SlipPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "slip-preview-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  }
+
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), MARCATTO_PREVIEW);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, path("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Outcome result;
+    pid_t pid;
+    int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return result;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.maxRssKb = usage.ru_maxrss;
+    result.out = readAll(path("stdout.txt"));
+    result.err = readAll(path("stderr.txt"));
+    return result;
+  }
+
+  Image png(const std::string& name) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Image out;
+    if (!png_image_begin_read_from_file(&image, path(name).c_str())) {
+      ADD_FAILURE() << name << ": " << image.message;
+      return out;
+    }
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+      ADD_FAILURE() << name << ": " << image.message;
+      out = {};
+    }
+    png_image_free(&image);
+    return out;
+  }
+
+  int pngCount(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix + "-") && name.ends_with(".png")) ++n;
+    }
+    return n;
+  }
+
+  std::string dir_;
+};
+
+// Three glyphs: "A" and an emphasised "A" on a line 9/216 inch above the
+// page's origin (ESC j 9: 10 pixels up), and the mark 0xDF two cells on,
+// 36/216 inch lower (40 pixels). The origin is at pixel (60, 70).
+TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
+  std::string input = write("cells.prn", "\x1B@\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
+  Outcome r = run({input});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, path("cells") + "-001.png: 3 glyphs\n");
+  ASSERT_EQ(pngCount("cells"), 1);
+  Image page = png("cells-001.png");
+  // Across: 60 + 3 cells of 20 + 60. Down: 60 + 10 above the origin + the
+  // mark's line 30 below it + a cell 26.7 high (57 in all) + 60.
+  ASSERT_EQ(page.width, 180);
+  ASSERT_EQ(page.height, 187);
+
+  const Box plainA{60, 60, 80, 87}, emphasisedA{80, 60, 100, 87}, mark{100, 100, 120, 127};
+  const Box cells[] = {plainA, emphasisedA, mark};
+  std::vector<int> inkIn(3, 0);
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (!page.dark(x, y)) continue;
+      bool inACell = false;
+      for (int c = 0; c < 3; ++c) {
+        if (cells[c].holds(x, y)) {
+          ++inkIn[c];
+          inACell = true;
+        }
+      }
+      EXPECT_TRUE(inACell) << "ink outside every cell at (" << x << ", " << y << ")";
+      if (!inACell) return;
+    }
+  }
+  EXPECT_GT(inkIn[0], 0) << "the plain A";
+  EXPECT_GT(inkIn[1], inkIn[0]) << "emphasis strikes wider dots";
+  // The mark fills its cell's width and the top four dot rows (12/216 inch,
+  // 13 pixels), and no more.
+  EXPECT_EQ(inkIn[2], 20 * 13);
+  for (int x = mark.left; x < mark.right; ++x) EXPECT_TRUE(page.dark(x, mark.top + 12)) << x;
+  // The guides through the origin differ from the card; the card is one colour.
+  const uint32_t card = page.colour(5, 5);
+  EXPECT_EQ(page.colour(170, 180), card);
+  EXPECT_NE(page.colour(60, 150), card);
+  EXPECT_NE(page.colour(150, 70), card);
+  EXPECT_EQ(page.colour(61, 150), card);
+  EXPECT_EQ(page.colour(150, 71), card);
+}
+
+TEST_F(SlipPreview, APageEndsAtThePageLength) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    int lineFeeds;  // between an "A" and a "B"
+    int pages;
+  };
+  const Case cases[] = {
+      {"12 inches by default: 71 line feeds stay on the page", {}, 71, 1},
+      {"12 inches by default: the 72nd starts the next", {}, 72, 2},
+      {"one inch: six line feeds", {"--page-length", "1"}, 6, 2},
+      {"8.5 inches: 50 line feeds stay on the page", {"--page-length=8.5"}, 50, 1},
+      {"8.5 inches: 51 fill it", {"--page-length=8.5"}, 51, 2},
+      {"a feed past whole pages gives blank ones", {"--page-length", "1"}, 13, 3},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string prefix = "len" + std::to_string(++n);
+    std::vector<std::string> args = c.options;
+    args.push_back(write(prefix + ".prn", "A" + std::string(static_cast<size_t>(c.lineFeeds), '\n') + "B"));
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(pngCount(prefix), c.pages) << c.what;
+  }
+  // The "B" after six line feeds on one-inch pages is at the top of page 2.
+  Image second = png("len3-002.png");
+  ASSERT_EQ(second.width, 140);
+  ASSERT_EQ(second.height, 147);
+  EXPECT_TRUE(second.dark(62, 80));
+}
+
+// What the preview used to turn into one image the size of the whole file,
+// or into an abort.
+TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
+  // 100 slips of 40 lines without a form feed: 12-inch pages of at most
+  // 12 * 240 pixels with the border and a cell.
+  std::string slips;
+  for (int slip = 0; slip < 100; ++slip) {
+    for (int line = 0; line < 40; ++line) slips += "\x1BM  \xDF\n";
+  }
+  Outcome r = run({write("slips.prn", slips)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pngCount("slips"), (100 * 40 + 71) / 72);
+  for (const char* name : {"slips-001.png", "slips-056.png"}) {
+    Image page = png(name);
+    EXPECT_EQ(page.width, 60 + 60 + 60) << name;
+    EXPECT_LE(page.height, 60 + 12 * 240 + 27 + 60) << name;
+  }
+
+  // A line widened with ESC SP 255: seven characters fit on 13.6 inches,
+  // the rest are counted.
+  Outcome wide = run({write("wide.prn", "\x1B \xFF" + std::string(1000000, 'A'))});
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NE(wide.err.find("999993 characters past the paper's right edge"), std::string::npos) << wide.err;
+  Image line = png("wide-001.png");
+  EXPECT_EQ(line.width, 60 + 2 * (6 * 267 + 10) + 60);
+  EXPECT_LE(line.width, 60 + 3264 + 60);
+
+  // Many line feeds between two characters, one cell struck over and over,
+  // and a million unknown codes, each still reported.
+  struct Big {
+    const char* name;
+    std::string bytes;
+    int status;
+  };
+  std::string overprinted;
+  for (int i = 0; i < 6000000; ++i) overprinted += "A\r";
+  const Big bigs[] = {{"feeds", "A" + std::string(50000, '\n') + "B", 0},
+                      {"over", overprinted, 0},
+                      {"codes", "A" + std::string(1000000, '\x07'), 1}};
+  for (const Big& big : bigs) {
+    Outcome b = run({"--page-length", "22", write(std::string(big.name) + ".prn", big.bytes)});
+    ASSERT_EQ(b.status, big.status) << big.name << ": " << b.err.substr(0, 200);
+    EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    if (big.status == 1) {
+      EXPECT_NE(b.err.find("codes.prn: offset 1000000: unknown control code 0x07\n"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(pngCount("feeds"), 50000 * 36 / (22 * 216) + 1);
+  EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 glyphs\n");
+}
+
+TEST_F(SlipPreview, ExitStatuses) {
+  const std::string good = write("good.prn", "AB\n\f");
+  const std::string unknown = write("unknown.prn", "AB\n\x07" "C");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // on stderr, or on stdout for --help
+    int pages;         // of the prefix "out"
+  };
+  const Case cases[] = {
+      {{good, path("out")}, 0, "", 1},
+      {{"--help"}, 0, "Usage: marcatto-preview [--page-length INCHES]", 0},
+      {{unknown, path("out")}, 1, "unknown.prn: offset 3: unknown control code 0x07", 1},
+      {{path("missing.prn"), path("out")}, 1, "missing.prn: No such file or directory", 0},
+      {{good, path("no/such/folder/out")}, 1, "out-001.png", 0},
+      {{}, 2, "usage: marcatto-preview", 0},
+      {{good, path("out"), "third"}, 2, "usage: marcatto-preview", 0},
+      {{"--bogus", good}, 2, "unknown option --bogus", 0},
+      {{good, "--page-length"}, 2, "--page-length needs a value", 0},
+      {{"--page-length", "0.5", good, path("out")}, 2, "--page-length 0.5", 0},
+      {{"--page-length=23", good, path("out")}, 2, "--page-length 23", 0},
+      {{"--page-length", "12in", good, path("out")}, 2, "--page-length 12in", 0},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (entry.path().filename().string().starts_with("out-")) std::filesystem::remove(entry.path());
+    }
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+    const std::string& said = c.args == std::vector<std::string>{"--help"} ? r.out : r.err;
+    EXPECT_NE(said.find(c.said), std::string::npos) << shown << ": " << said;
+    EXPECT_EQ(pngCount("out"), c.pages) << shown;
+  }
+}
+
+}  // namespace
