@@ -1,10 +1,10 @@
 // marcatto-sistema: writes the files of a system for SISTEMI from
-// combinations written as text (see --help). The files are first written
-// under temporary names beside their place and renamed only once all of them
-// are complete, so a refused input or a failed write leaves nothing behind.
-#include <fcntl.h>
+// combinations written as text (see --help). The command line and the
+// places of the files are checked before the input is read; the files are
+// written under temporary names beside their places and renamed only once
+// all of them are complete, a failed rename undoing the ones before it, so
+// a refused input or a failed write leaves the folder as it was.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "system_writer_core.h"
+#include "system_writer_files.h"
 
 namespace {
 
-using marcatto::SystemFileBytes;
+using marcatto::escapedBytes;
 
 std::string today() {
   std::time_t now = std::time(nullptr);
@@ -38,53 +39,24 @@ bool readInput(const std::string& path, std::string& text, std::string& error) {
     if (std::cin.bad()) error = "cannot read the standard input";
     return !std::cin.bad();
   }
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "cannot read " + escapedBytes(path) + ": it is a folder";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+    error = "cannot open " + escapedBytes(path) + ": " + std::strerror(errno);
     return false;
   }
   std::ostringstream all;
   all << in.rdbuf();
   if (in.bad()) {
-    error = "cannot read " + path;
+    error = "cannot read " + escapedBytes(path);
     return false;
   }
   text = std::move(all).str();
   return true;
-}
-
-// Writes the bytes to a new temporary file in the folder and flushes them to
-// the disk; its path, or an error.
-bool writeTemporary(const std::string& folder, const SystemFileBytes& file, std::string& tempPath,
-                    std::string& error) {
-  std::string pattern = folder + "/.marcatto-sistema-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a file in " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  tempPath = name.data();
-  const uint8_t* p = file.bytes.data();
-  size_t left = file.bytes.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  if (!ok) error = "cannot write in " + folder + ": " + std::strerror(errno);
-  if (close(fd) != 0 && ok) {
-    error = "cannot write in " + folder + ": " + std::strerror(errno);
-    ok = false;
-  }
-  return ok;
 }
 
 }  // namespace
@@ -102,6 +74,15 @@ int main(int argc, char** argv) {
   }
   if (!cmd.dateGiven) cmd.options.date = today();
 
+  std::vector<std::string> paths;
+  for (const std::string& extension : marcatto::systemFileExtensions(cmd.options)) {
+    paths.push_back(cmd.folder + "/" + cmd.name + "." + extension);
+  }
+  if (std::string why = marcatto::checkPlaces(cmd.folder, paths); !why.empty()) {
+    std::cerr << "marcatto-sistema: " << why << "\nnothing written\n";
+    return 1;
+  }
+
   std::string text, error;
   if (!readInput(cmd.input, text, error)) {
     std::cerr << "marcatto-sistema: " << error << "\n";
@@ -109,39 +90,17 @@ int main(int argc, char** argv) {
   }
   marcatto::WriterResult result = marcatto::buildSystemFiles(cmd.options, text);
   if (!result.error.empty()) {
-    std::cerr << "marcatto-sistema: " << (cmd.input == "-" ? "<stdin>" : cmd.input) << ": " << result.error
-              << "\nnothing written\n";
+    std::cerr << "marcatto-sistema: " << (cmd.input == "-" ? "<stdin>" : escapedBytes(cmd.input)) << ": "
+              << result.error << "\nnothing written\n";
     return 1;
   }
 
-  std::vector<std::string> temps, finals;
-  bool ok = true;
-  for (const SystemFileBytes& file : result.files) {
-    std::string temp;
-    ok = writeTemporary(cmd.folder, file, temp, error);
-    if (!temp.empty()) temps.push_back(temp);
-    if (!ok) break;
-    finals.push_back(cmd.folder + "/" + cmd.name + "." + file.extension);
-  }
-  for (size_t i = 0; ok && i < finals.size(); ++i) {
-    if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0) {
-      error = "cannot put " + finals[i] + " in place: " + std::strerror(errno);
-      ok = false;
-    } else {
-      temps[i].clear();
-    }
-  }
-  for (const std::string& temp : temps) {
-    if (!temp.empty()) unlink(temp.c_str());
-  }
-  if (!ok) {
-    std::cerr << "marcatto-sistema: " << error << "\n";
+  std::vector<marcatto::FileToPlace> files;
+  for (size_t i = 0; i < result.files.size(); ++i) files.push_back({paths.at(i), result.files[i].bytes});
+  marcatto::Placement placed = marcatto::placeFiles(cmd.folder, files);
+  if (!placed.error.empty()) {
+    std::cerr << "marcatto-sistema: " << placed.error << (placed.unchanged ? "\nnothing written\n" : "\n");
     return 1;
-  }
-  int fd = open(cmd.folder.c_str(), O_RDONLY | O_DIRECTORY);  // the renames themselves, to the disk
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
   }
   return 0;
 }

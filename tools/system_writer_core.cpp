@@ -55,7 +55,7 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return "\"" + escapedBytes(s) + "\""; }
 
 // A header text in code page 437, or an error. Control characters are
 // refused: the program writes these texts on its screen.
@@ -100,7 +100,7 @@ std::string checkText(const char* option, std::string_view utf8, size_t capacity
   return {};
 }
 
-std::string checkOptions(const WriterOptions& o) {
+std::string checkRanges(const WriterOptions& o) {
   auto outOfRange = [](const char* option, int value, const char* range) {
     return std::string(option) + " " + std::to_string(value) + " is out of range (" + range + ")";
   };
@@ -134,21 +134,60 @@ std::string checkOptions(const WriterOptions& o) {
   return {};
 }
 
+bool hasHeader(SystemType type) { return type == kRidotto || type == kCondizionato; }
+
+// The header texts in code page 437, or why they cannot be.
+std::string headerTexts(const WriterOptions& o, std::string& producer, std::string& date) {
+  if (!hasHeader(o.type)) return {};
+  std::string why = checkText("--producer", o.producer, ProducerField::kCapacity, producer);
+  if (why.empty()) why = checkText("--date", o.date, DateField::kCapacity, date);
+  return why;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
+
+std::string escapedBytes(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto byte = static_cast<uint8_t>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      out.push_back(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::string checkWriterOptions(const WriterOptions& options) {
+  std::string why = checkRanges(options);
+  std::string producer, date;
+  if (why.empty()) why = headerTexts(options, producer, date);
+  return why;
+}
+
+std::vector<std::string> systemFileExtensions(const WriterOptions& options) {
+  const int parameter = options.type == kCondotto ? options.perSlip : options.guarantee;
+  std::vector<std::string> extensions{indexExtension(options.type, parameter)};
+  if (hasHeader(options.type)) extensions.emplace_back(headerExtension(options.type));
+  return extensions;
+}
 
 WriterResult buildSystemFiles(const WriterOptions& options, std::string_view text) {
   WriterResult result;
   const SystemType type = options.type;
-  result.error = checkOptions(options);
-  if (!result.error.empty()) return result;
-
-  const bool hasHeader = type == kRidotto || type == kCondizionato;
   std::string producer, date;
-  if (hasHeader) {
-    result.error = checkText("--producer", options.producer, ProducerField::kCapacity, producer);
-    if (result.error.empty()) result.error = checkText("--date", options.date, DateField::kCapacity, date);
-    if (!result.error.empty()) return result;
-  }
+  result.error = checkRanges(options);
+  if (result.error.empty()) result.error = headerTexts(options, producer, date);
+  if (!result.error.empty()) return result;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
   std::array<bool, 91> allowed{};  // Condizionato numbers given in the header
   for (int n : options.headerNumbers) allowed[n] = true;
@@ -208,8 +247,7 @@ WriterResult buildSystemFiles(const WriterOptions& options, std::string_view tex
   index.push_back(kStreamEnd);
   result.combinationCount = static_cast<int32_t>(count);
 
-  const int parameter = type == kCondotto ? options.perSlip : options.guarantee;
-  result.files.push_back({indexExtension(type, parameter), std::move(index)});
+  result.files.push_back({systemFileExtensions(options).front(), std::move(index)});
 
   if (type == kRidotto) {
     RidottoHeader h;
@@ -295,7 +333,7 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
     static constexpr std::string_view kOptions[] = {"--producer", "--date",     "--guarantee",     "--coverage",
                                                     "--numbers",  "--per-slip", "--header-numbers"};
     if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
-      return fail("unknown option " + std::string(option));
+      return fail("unknown option " + escapedBytes(option));
     }
     if (!hasValue) {
       if (i + 1 == arguments.size()) return fail(std::string(option) + " needs a value");
@@ -370,6 +408,7 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   if (t == kRidotto && (!given.numbers || !given.guarantee)) return fail("a Ridotto needs --numbers and --guarantee");
   if (t == kCondotto && !given.perSlip) return fail("a Condotto needs --per-slip");
   if (t == kNSystem && !given.guarantee) return fail("an N- system needs --guarantee");
+  if (std::string why = checkWriterOptions(cmd.options); !why.empty()) return fail(why);
   return cmd;
 }
 
@@ -403,10 +442,17 @@ Header texts (ridotto, condizionato):
   --producer TEXT   at most 9 characters (default "Marcatto!")
   --date TEXT       at most 29 characters (default today, dd/mm/yyyy)
 
-Any fault in the input is reported with its line number and nothing is
-written. Files are written under temporary names and then renamed, so a
-failure never leaves a half-written system. Exit status: 0 written,
-1 input refused or not written, 2 bad command line.
+The command line and its values, and the places of the files (a folder
+that can be written in, no folder where a file should go), are checked
+before the input is read. Any fault in the input is reported with its line
+number and nothing is written; a byte-order mark at its start is skipped.
+Files are written under temporary names and then renamed, a failed rename
+taking back those before it, so a failure never leaves a half-written or
+half-replaced system. In messages, bytes other than printable ASCII are
+shown as \xNN.
+
+Exit status: 0 written; 1 input refused, or not written; 2 bad command line
+(an unknown or misused option, a value out of range).
 )";
 }
 

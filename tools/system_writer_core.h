@@ -43,8 +43,22 @@ struct WriterResult {
 // number, a number out of range, a number twice in a line, more than 10
 // numbers, a Condotto line without exactly perSlip numbers, a Condizionato
 // number missing from given header numbers. Refused without a line: options
-// out of range and a text without any combination.
+// out of range and a text without any combination. A UTF-8 byte-order mark
+// at the start of the text is skipped. Input bytes quoted in an error are
+// shown as escapedBytes shows them.
 WriterResult buildSystemFiles(const WriterOptions& options, std::string_view text);
+
+// Why the options cannot make a system (a range, a header text that is too
+// long or has a character code page 437 lacks), or "" when they can.
+std::string checkWriterOptions(const WriterOptions& options);
+
+// The extensions of the files the options make: the index file's, then the
+// header's if the type has one.
+std::vector<std::string> systemFileExtensions(const WriterOptions& options);
+
+// The bytes as a message can show them on any terminal: printable ASCII as
+// it is, a backslash as "\\", every other byte as "\xNN" ("\x1B", "\xEF").
+std::string escapedBytes(std::string_view bytes);
 
 struct WriterCommand {
   std::string error;   // empty when the command line is usable
@@ -59,7 +73,8 @@ struct WriterCommand {
 // Reads "TYPE OUTPUT [INPUT] [options]" (the arguments after the program's
 // name). TYPE is ridotto, condizionato, condotto, n (or garanzia), capogioco,
 // or the menu number 2-6; OUTPUT is the system's path without extension.
-// An option that the type does not use is refused.
+// An option that the type does not use is refused, and so are the options
+// checkWriterOptions refuses: all before any input is read.
 WriterCommand parseWriterCommand(std::span<const std::string_view> arguments);
 
 std::string_view writerHelpText();

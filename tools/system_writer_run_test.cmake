@@ -1,7 +1,9 @@
 # Runs the built marcatto-sistema: the demo systems in demo/SISTEMI must be
-# what their sources in demo/sources give today; a refused input or a
-# missing folder must leave the old files as they were and no temporary
-# file behind; a good input must replace an old file.
+# what their sources in demo/sources give today; a refused input, a missing
+# folder or a folder where a file should go must leave the old files as they
+# were and no temporary file behind; a good input must replace an old file;
+# a bad command line ends with status 2 before any input is read; messages
+# never carry raw control bytes.
 #   cmake -DWRITER=... -DSOURCES=demo/sources -DDEMO=demo/SISTEMI -DWORK=... -P this
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/demo ${WORK}/out)
@@ -64,6 +66,50 @@ if(NOT (rc EQUAL 1))
 endif()
 if(EXISTS ${WORK}/missing)
   message(FATAL_ERROR "a missing folder was created")
+endif()
+
+# A folder where the header should go: refused before anything is renamed,
+# so the old index stays and no new one appears beside the folder.
+file(MAKE_DIRECTORY ${WORK}/half/R2.RH)
+file(WRITE ${WORK}/half/R2.RI "old")
+file(WRITE ${WORK}/positions.txt "0 1\n")
+execute_process(COMMAND ${WRITER} ridotto ${WORK}/half/R2 ${WORK}/positions.txt --numbers 3 --guarantee 2
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(FIND "${err}" "R2.RH: it is a folder" at)
+if(NOT (rc EQUAL 1 AND at GREATER -1))
+  message(FATAL_ERROR "a folder in the header's place: status ${rc}, ${err}")
+endif()
+file(READ ${WORK}/half/R2.RI old)
+file(GLOB left RELATIVE ${WORK}/half LIST_DIRECTORIES true ${WORK}/half/* ${WORK}/half/.*)
+if(NOT (old STREQUAL "old" AND left STREQUAL "R2.RH;R2.RI"))
+  message(FATAL_ERROR "a refused place changed the folder: R2.RI holds '${old}', the folder ${left}")
+endif()
+
+# An input that is a folder is a read error, not an empty input.
+execute_process(COMMAND ${WRITER} capogioco ${WORK}/out/CAPO ${WORK}/half RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(FIND "${err}" "it is a folder" at)
+if(NOT (rc EQUAL 1 AND at GREATER -1))
+  message(FATAL_ERROR "a folder as the input: status ${rc}, ${err}")
+endif()
+
+# A value out of range is a bad command line (status 2), found before the
+# standard input is read: here it is a pipe that never ends.
+execute_process(COMMAND sh -c "mkfifo \"$0\" && exec 0<>\"$0\" && exec \"$1\" n \"$2\" --guarantee 10"
+                        ${WORK}/never-ends ${WRITER} ${WORK}/out/NX
+                TIMEOUT 20 RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(FIND "${err}" "--guarantee 10 is out of range" at)
+if(NOT (rc STREQUAL "2" AND at GREATER -1))
+  message(FATAL_ERROR "--guarantee 10 on a waiting input: status ${rc}, ${err}")
+endif()
+
+# Control bytes in the input reach the message escaped.
+string(ASCII 27 esc)
+file(WRITE ${WORK}/esc.txt "1 2\n${esc}[2J3\n")
+execute_process(COMMAND ${WRITER} capogioco ${WORK}/out/ESC ${WORK}/esc.txt RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(FIND "${err}" "line 2: \"\\x1B[2J3\" is not a number" at)
+string(FIND "${err}" "${esc}" raw)
+if(NOT (rc EQUAL 1 AND at GREATER -1 AND raw EQUAL -1))
+  message(FATAL_ERROR "an escape in the input: status ${rc}, ${err}")
 endif()
 
 # Usage errors end with status 2; --help with 0 and its text.

@@ -52,6 +52,8 @@ TEST(SystemWriter, IndexFilesOfEveryType) {
       {"n- of guarantee 3", ofType(kNSystem, 3), "4 5 6 7\n8\n", "N3I", {4, 5, 6, 7, 0xFE, 8, 0xFE, 0x63}},
       {"ridotto positions", ridotto(12), "0 5 11\n", "RI", {0x00, 0x05, 0x0B, 0xFE, 0x63}},
       {"condizionato", ofType(kCondizionato), "3 1\n2 3\n", "CI", {3, 1, 0xFE, 2, 3, 0xFE, 0x63}},
+      {"a byte-order mark at the start is skipped", ofType(kCapogioco), "\xEF\xBB\xBF" "5 17\n", "GI",
+       {0x05, 0x11, 0xFE, 0x63}},
   };
   for (const Case& c : cases) {
     WriterResult r = buildSystemFiles(c.options, c.text);
@@ -128,6 +130,11 @@ TEST(SystemWriter, RefusesBadInputNamingTheLine) {
       {ridotto(12), "0 1 2\n3 4 5\n6 7 12\n", "line 3: position 12 is beyond the 12 numbers of the system (positions 0-11)"},
       {ridotto(12), "0 0\n", "line 1: position 0 appears twice"},
       {condizionatoOf3, "1 2\n3 4\n", "line 2: number 4 is not among the header numbers"},
+      // Bytes that are not printable ASCII are shown escaped, never sent to the terminal.
+      {ofType(kCapogioco), "1 2\n\x1B[2J3\n", "line 2: \"\\x1B[2J3\" is not a number"},
+      {ofType(kCapogioco), std::string_view("5 \0\n", 4), "line 1: \"\\x00\" is not a number"},
+      {ofType(kCapogioco), "1\n2 \xEF\xBB\xBF" "3\n", "line 2: \"\\xEF\\xBB\\xBF3\" is not a number"},
+      {ofType(kCapogioco), "1 a\\x41\n", "line 1: \"a\\\\x41\" is not a number"},
   };
   for (const Case& c : cases) {
     WriterResult r = buildSystemFiles(c.options, c.text);
@@ -165,9 +172,9 @@ TEST(SystemWriter, RefusesOptionsOutOfRange) {
       {ofType(kNSystem, 10), "--guarantee 10 is out of range (2-9)"},
       {longProducer, "--producer \"Zefo! 2.Xx\" is longer than 9 characters"},
       {longDate, "--date \"111111111111111111111111111111\" is longer than 29 characters"},
-      {controlInDate, "--date \"1\n2\" has a character that code page 437 cannot show"},
-      {badUtf8, "--producer \"\xC3\" is not valid UTF-8"},
-      {noGlyph, "--producer \"\xE2\x82\xAC\" has a character that code page 437 cannot show"},
+      {controlInDate, "--date \"1\\x0A2\" has a character that code page 437 cannot show"},
+      {badUtf8, "--producer \"\\xC3\" is not valid UTF-8"},
+      {noGlyph, "--producer \"\\xE2\\x82\\xAC\" has a character that code page 437 cannot show"},
       {mixedTwice, "--header-numbers: number 4 appears twice"},
   };
   for (const Case& c : cases) {
@@ -214,6 +221,21 @@ TEST(SystemWriter, CommandLine) {
        "", ""},
       {{"condizionato", "C", "--header-numbers", "1 x"}, "--header-numbers: \"x\" is not a number", kCapogioco, "", "",
        ""},
+      // Values out of range are refused with the command line, before any input is read.
+      {{"n", "N", "--guarantee", "10"}, "--guarantee 10 is out of range (2-9)", kCapogioco, "", "", ""},
+      {{"ridotto", "R", "--numbers", "0", "--guarantee", "2"}, "--numbers 0 is out of range (1-90)", kCapogioco, "",
+       "", ""},
+      {{"condotto", "C", "--per-slip=11"}, "--per-slip 11 is out of range (2-10)", kCapogioco, "", "", ""},
+      {{"ridotto", "R", "--numbers", "12", "--guarantee", "2", "--producer", "Zefo! 2.Xx"},
+       "--producer \"Zefo! 2.Xx\" is longer than 9 characters", kCapogioco, "", "", ""},
+      {{"condizionato", "C", "--header-numbers", "4 91"}, "--header-numbers: number 91 is out of range (1-90)",
+       kCapogioco, "", "", ""},
+      // Arguments are shown escaped too.
+      {{"capogioco", "CAPO", "--\x1B[31m"}, "unknown option --\\x1B[31m", kCapogioco, "", "", ""},
+      {{"\xEF\xBB\xBF" "capogioco", "X"}, "unknown system type \"\\xEF\\xBB\\xBFcapogioco\"", kCapogioco, "", "",
+       ""},
+      {{"capogioco", "CA\x07PO"}, "the system's name \"CA\\x07PO\" must be 1-8 letters, digits, '_' or '-', without extension",
+       kCapogioco, "", "", ""},
   };
   for (const Case& c : cases) {
     std::string shown;
