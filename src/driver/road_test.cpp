@@ -82,6 +82,21 @@ TEST(Road, AMissingHeaderFileEndsTheProgramAfterAKey) {
   EXPECT_EQ(p.bells(), 1);
 }
 
+TEST(Road, TheClickThatPicksAnUnopenableSystemDoesNotAnswerItsMessage) {
+  ScriptPlatform p;
+  p.writeFile("SISTEMI/SOLO.CI", "\x05\xFE\x63");
+  p.key('3').key(kKeyEnter);
+  p.press(10, 4).pause(300);  // the button is still down while the message shows
+  p.then([](ScriptPlatform& s) {
+    EXPECT_NE(s.screenDump().find("Spoglio non possibile !"), std::string::npos) << s.screenDump();
+  });
+  p.release().pause(100).key('x');
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(p.scriptSpent()) << "the program ended before the operator answered";
+}
+
 TEST(Road, CondottoOfTenAsksItsSizeAndListsTheO1IFiles) {
   ScriptPlatform p;
   p.writeFile("SISTEMI/DIECI.O1I", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\xFE\x63");

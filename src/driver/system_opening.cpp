@@ -10,6 +10,9 @@ namespace {
 
 [[noreturn]] void cannotOpen(Program& program, const char* format, const std::string& path) {
   program.ui.console().writeFormatted(format, path.c_str());
+  // The system was most likely picked with a click: its button, still down,
+  // would answer at once and the program would end unread.
+  waitForButtonsUp(program.ui);
   waitEvent(program.ui);
   terminate(program);
 }
@@ -48,6 +51,7 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
     std::optional<int32_t> count = countCombinations(files, indexPath);
     if (!count) {
       c.writeFormatted("\n\n\rErrore di apertura del file [%s]\n\r", indexPath.c_str());
+      waitForButtonsUp(ui);
       waitEvent(ui);
     }
     takeCountedSystem(system, count.value_or(1));

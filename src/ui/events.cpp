@@ -73,6 +73,12 @@ EventCode waitEvent(Ui& ui) {
   }
 }
 
+void waitForButtonsUp(Ui& ui) {
+  while (ui.mouse().status().buttons != 0) {
+    if (pollKey(ui) != 0) return;
+  }
+}
+
 int waitKey(Ui& ui) {
   for (;;) {
     int key = pollKey(ui);

@@ -54,6 +54,9 @@ std::string readWordAtPointer(Ui& ui);
 EventCode nextEvent(Ui& ui);
 // Waits (without burning the CPU) for anything but kNoEvent.
 EventCode waitEvent(Ui& ui);
+// Until no mouse button is held (or a key comes): a wait for "a key or a
+// click" that follows a click must not be answered by that click's button.
+void waitForButtonsUp(Ui& ui);
 // Waits for a key from the keyboard; clicks do not answer it.
 int waitKey(Ui& ui);
 
