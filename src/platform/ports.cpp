@@ -75,7 +75,12 @@ uint8_t Ports::printerStatus(int port) {
     s.device.reset();
     return kNotAnswering;
   }
-  return s.device->status();
+  const uint8_t status = s.device->status();
+  // Only a failed status request sets the time-out bit: a handle whose
+  // printer left the bus (a USB printer switched off) answers so for ever,
+  // so the next read opens the device afresh.
+  if (status & kStatusTimeOut) s.device.reset();
+  return status;
 }
 
 void Ports::serialInit(int port, uint8_t parameters) {

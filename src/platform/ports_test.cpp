@@ -128,6 +128,14 @@ TEST_F(PortsTest, DeviceStatusIsPassedOnAsItIs) {
   }
 }
 
+TEST_F(PortsTest, PrinterWhoseStatusRequestFailedIsOpenedAfreshAtTheNextRead) {
+  lpt(0).status = kStatusTimeOut | kStatusIoError;  // a USB printer gone from the bus: its handle is dead
+  EXPECT_NE(ports_.printerStatus(0), kPrinterReady);
+  lpt(0).status = kPrinterReady;  // switched on again
+  EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
+  EXPECT_EQ(lpt(0).opens, 2);
+}
+
 TEST_F(PortsTest, StalledPrinterIsWaitedForOnceThenReportedAndReopened) {
   lpt(0).acceptLimit = 10;
   for (int i = 0; i < 300 * 1024; ++i) ports_.printByte(0, static_cast<uint8_t>(i));
