@@ -362,7 +362,7 @@ class PrintFileDevice : public Device {
     if (bytes.empty()) return true;
     // Non-blocking: a FIFO put in the file's place without a reader refuses
     // the open instead of holding the program.
-    if (!fd_) fd_ = UniqueFd(::open(path_.c_str(), kFlags | O_CREAT | O_NONBLOCK, 0644));
+    if (!fd_) fd_ = UniqueFd(::open(path_.c_str(), kFlags | O_NONBLOCK | (mayCreate() ? O_CREAT : 0), 0644));
     return fd_ && writeAll(fd_.get(), bytes);
   }
 
@@ -371,6 +371,9 @@ class PrintFileDevice : public Device {
   static constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
 
  private:
+  // As when it was first opened: never a new file under /dev.
+  bool mayCreate() const { return path_.rfind("/dev/", 0) != 0; }
+
   std::string path_;
   UniqueFd fd_;  // open while a job runs
 };

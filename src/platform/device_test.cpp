@@ -173,6 +173,22 @@ TEST_F(MappedPortsTest, PrintFileMovedAwayComesBackWithTheNextJob) {
   EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
 }
 
+TEST_F(MappedPortsTest, PrintFileUnderDevIsNeverCreatedAgain) {
+  const fs::path out = fs::path("/dev/shm") / ("marcatto-test-" + std::to_string(::getpid()) + ".prn");
+  if (!fs::is_directory(out.parent_path())) GTEST_SKIP() << "no /dev/shm here";
+  std::ofstream(out).put('x');
+  env_["MARCATTO_LPT1"] = out.string();
+  auto ports = makePorts();
+  print(*ports, "one");
+  ports->endJobs();
+  fs::remove(out);
+  print(*ports, "two");
+  ports->endJobs();
+  EXPECT_FALSE(fs::exists(out)) << "a missing printer under /dev must not turn into a file";
+  EXPECT_NE(ports->printerStatus(0), kPrinterReady);
+  fs::remove(out);
+}
+
 TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
   fs::create_directory(dir_ / "folder");
   const std::string kAbsentDevice = "/dev/marcatto-test-absent-lp";
