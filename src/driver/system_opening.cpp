@@ -12,8 +12,7 @@ namespace {
   program.ui.console().writeFormatted(format, path.c_str());
   // The system was most likely picked with a click: its button, still down,
   // would answer at once and the program would end unread.
-  waitForButtonsUp(program.ui);
-  waitEvent(program.ui);
+  waitForAnswer(program.ui);
   terminate(program);
 }
 
@@ -51,8 +50,7 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
     std::optional<int32_t> count = countCombinations(files, indexPath);
     if (!count) {
       c.writeFormatted("\n\n\rErrore di apertura del file [%s]\n\r", indexPath.c_str());
-      waitForButtonsUp(ui);
-      waitEvent(ui);
+      waitForAnswer(ui);
     }
     takeCountedSystem(system, count.value_or(1));
   }

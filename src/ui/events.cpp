@@ -73,10 +73,15 @@ EventCode waitEvent(Ui& ui) {
   }
 }
 
-void waitForButtonsUp(Ui& ui) {
+bool waitForButtonsUp(Ui& ui) {
   while (ui.mouse().status().buttons != 0) {
-    if (pollKey(ui) != 0) return;
+    if (pollKey(ui) != 0) return true;
   }
+  return false;
+}
+
+void waitForAnswer(Ui& ui) {
+  if (!waitForButtonsUp(ui)) waitEvent(ui);
 }
 
 int waitKey(Ui& ui) {

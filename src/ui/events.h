@@ -54,9 +54,12 @@ std::string readWordAtPointer(Ui& ui);
 EventCode nextEvent(Ui& ui);
 // Waits (without burning the CPU) for anything but kNoEvent.
 EventCode waitEvent(Ui& ui);
-// Until no mouse button is held (or a key comes): a wait for "a key or a
-// click" that follows a click must not be answered by that click's button.
-void waitForButtonsUp(Ui& ui);
+// Until no mouse button is held, or a key comes (true then: the key has
+// answered): a wait for "a key or a click" that follows a click must not be
+// answered by that click's button.
+bool waitForButtonsUp(Ui& ui);
+// waitForButtonsUp, then waitEvent unless a key has already answered.
+void waitForAnswer(Ui& ui);
 // Waits for a key from the keyboard; clicks do not answer it.
 int waitKey(Ui& ui);
 

@@ -105,6 +105,30 @@ TEST_F(EventsTest, AKeyComesBeforeAHeldButton) {
   EXPECT_EQ(out, (std::vector<int>{'X', '1'}));
 }
 
+TEST_F(EventsTest, AnAnswerAfterAClickWaitsForTheButtonToGoUp) {
+  struct Case {
+    const char* name;
+    bool keyWhileHeld;
+  } cases[] = {{"released, then a click answers", false}, {"a key while held answers", true}};
+  for (const Case& c : cases) {
+    ScriptPlatform q;
+    PrintSettings settings;
+    Ui u{q, settings};
+    q.press(5, 5).pause(200);
+    if (c.keyWhileHeld) {
+      q.key('x');
+    } else {
+      q.release().pause(200).click(6, 6);
+    }
+    q.then([](ScriptPlatform&) { ADD_FAILURE() << "waited after the answer"; });
+    ScriptResult r = q.run([&] {
+      pollKey(u);  // the press that chose
+      waitForAnswer(u);
+    });
+    EXPECT_TRUE(r.returned) << c.name;
+  }
+}
+
 TEST_F(EventsTest, ClickOnEscInABoxTitle) {
   put(30, 4, "\xB4 ! ATTENZIONE ! ESC \xC3");
   p.click(47, 4);
