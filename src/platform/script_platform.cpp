@@ -1,11 +1,13 @@
 #include "platform/script_platform.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdlib.h>
-#include <cstdio>
 
 namespace marcatto {
 namespace {
@@ -232,25 +234,35 @@ int ScriptPlatform::pollKey() {
       case Step::Kind::Key:
         return step.key;
       case Step::Kind::Bytes: {
-        // What the bytes stand for becomes steps of its own, in order: each
-        // mouse report gets its poll, as on the terminal, so a press and
-        // its release in one go are both seen.
+        // What the bytes stand for becomes steps of its own, in the order
+        // the terminal gives them: each mouse report gets its poll, so a
+        // press and its release in one go are both seen, and a key behind a
+        // change of the buttons goes before it.
         std::vector<InputEvent> events;
         decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(step.raw.data()), step.raw.size()), now_,
                       events);
+        std::deque<InputEvent> pending(events.begin(), events.end());
         std::vector<Step> decoded;
-        for (const InputEvent& e : events) {
-          if (e.kind == InputEvent::Kind::Key) {
+        uint16_t buttons = mouse().status().buttons;
+        const auto isKey = [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key; };
+        while (!pending.empty()) {
+          auto next = pending.begin();
+          if (!isKey(*next) && next->buttons != buttons) {
+            auto key = std::find_if(pending.begin(), pending.end(), isKey);
+            if (key != pending.end()) next = key;
+          }
+          if (isKey(*next)) {
             Step key(Step::Kind::Key);
-            key.key = e.key;
+            key.key = next->key;
             decoded.push_back(std::move(key));
           } else {
             Step report(Step::Kind::Mouse);
-            report.column = e.column;
-            report.row = e.row;
-            report.buttons = e.buttons;
+            report.column = next->column;
+            report.row = next->row;
+            report.buttons = buttons = next->buttons;
             decoded.push_back(std::move(report));
           }
+          pending.erase(next);
         }
         steps_.insert(steps_.begin(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
         continue;

@@ -72,6 +72,20 @@ TEST(ScriptPlatform, DeliversTheStepsInOrderOnePerPoll) {
   EXPECT_TRUE(p.scriptSpent());
 }
 
+TEST(ScriptPlatform, BytesGiveAKeyBehindAPressFirstAsTheTerminalDoes) {
+  ScriptPlatform p;
+  std::vector<std::string> log;
+  p.bytes("\x1b[<0;40;9Mz\x1b[<0;40;9m").key('Q');
+  p.run([&] {
+    for (;;) {
+      int key = p.pollKey();
+      log.push_back(observe(p, "poll", key));
+      if (key == 'Q') return;
+    }
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"key 122", "poll 40,9 b1 t0", "poll 40,9 b0 t0", "key 81"}));
+}
+
 TEST(ScriptPlatform, ChecksSeeTheScreenAtTheirPlaceInTheScript) {
   ScriptPlatform p;
   std::vector<std::string> seen;
