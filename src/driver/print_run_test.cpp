@@ -5,6 +5,7 @@
 #include "dotmatrix/slip_bytes.h"
 #include "driver/program.h"
 #include "platform/script_platform.h"
+#include "serialslip/serial_slip.h"
 #include "ui/events.h"
 
 namespace marcatto {
@@ -194,12 +195,21 @@ TEST_F(PrintRunTest, ManualSlipWithOnlyTheFixedNumber) {
   EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expected);
 }
 
-TEST_F(PrintRunTest, SerialPrinterGetsOneRecordPerCopy) {
+TEST_F(PrintRunTest, SerialPrinterGetsOneRecordPerCopyWithTheFixedNumber) {
   program.settings.slip.printerKind = 1;
-  program.settings.slip.lastSlip = 2;
+  program.settings.slip.firstSlip = 2;
+  program.settings.slip.lastSlip = 3;
+  program.values.repetitions = 2;
+  program.values.fixedNumber = 90;
   run();
-  const auto& line = p.device(PortKind::Com, 1).received;
-  EXPECT_EQ(std::count(line.begin(), line.end(), 0x1C), 2);
+  std::vector<uint8_t> expected;
+  for (std::vector<uint8_t> numbers : {std::vector<uint8_t>{3, 4, 5, 90}, std::vector<uint8_t>{6, 90}}) {
+    SerialSlipRecord record;
+    buildSerialSlip(record, program.settings, numbers, static_cast<int>(numbers.size()), "2.08", "Ric. Lotto N.");
+    const std::vector<uint8_t> bytes = serialLineBytes(record, program.settings.serial.externalUnit);
+    for (int copy = 0; copy < 2; ++copy) expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(p.device(PortKind::Com, 1).received, expected);
   EXPECT_EQ(printed(), "");
 }
 
