@@ -3,63 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/test_bytes.h"
+
 namespace marcatto {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// "1B 40 ..." -> bytes; '#' starts a comment that runs to the end of the line.
-Bytes hex(std::string_view text) {
-  Bytes out;
-  int high = -1;
-  bool comment = false;
-  for (char ch : text) {
-    if (ch == '\n') comment = false;
-    if (comment || std::isspace(static_cast<unsigned char>(ch))) continue;
-    if (ch == '#') {
-      comment = true;
-      continue;
-    }
-    int digit = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::toupper(ch) - 'A' + 10;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-std::string show(const Bytes& bytes) {
-  std::ostringstream out;
-  for (uint8_t b : bytes) {
-    char cell[4];
-    std::snprintf(cell, sizeof cell, "%02X ", b);
-    out << cell;
-  }
-  return out.str();
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 Bytes repeat(const Bytes& part, int times) {
   Bytes out;
   for (int i = 0; i < times; ++i) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
-
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // 12 set-up bytes and ESC 8/9 open every slip.
 constexpr size_t kOpeningBytes = 14;

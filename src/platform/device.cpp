@@ -349,6 +349,10 @@ class CommandDevice : public Device {
   bool lastJobFailed_ = false;
 };
 
+// A missing path becomes a new print file, except under /dev: a missing
+// printer must never turn into a regular file there.
+bool mayCreatePrintFile(const std::string& path) { return path.rfind("/dev/", 0) != 0; }
+
 // A print file: opened afresh for every job, so that a file the operator
 // has moved away or deleted to look at comes back with the next job instead
 // of taking the slips into the old one.
@@ -362,24 +366,20 @@ class PrintFileDevice : public Device {
     if (bytes.empty()) return true;
     // Non-blocking: a FIFO put in the file's place without a reader refuses
     // the open instead of holding the program.
-    if (!fd_) fd_ = UniqueFd(::open(path_.c_str(), kFlags | O_NONBLOCK | (mayCreate() ? O_CREAT : 0), 0644));
+    if (!fd_) {
+      const int create = mayCreatePrintFile(path_) ? O_CREAT : 0;
+      fd_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | create, 0644));
+    }
     return fd_ && writeAll(fd_.get(), bytes);
   }
 
   void endJob() override { fd_.reset(); }
 
-  static constexpr int kFlags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
-
  private:
-  // As when it was first opened: never a new file under /dev.
-  bool mayCreate() const { return path_.rfind("/dev/", 0) != 0; }
-
   std::string path_;
   UniqueFd fd_;  // open while a job runs
 };
 
-// A path that does not exist is created as a print file, except under
-// /dev: a missing printer must never turn into a regular file there.
 std::unique_ptr<Device> openPath(const std::string& path) {
   int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   struct stat st {};
@@ -391,7 +391,7 @@ std::unique_ptr<Device> openPath(const std::string& path) {
     } else {
       return nullptr;
     }
-  } else if (errno == ENOENT && path.rfind("/dev/", 0) != 0) {
+  } else if (errno == ENOENT && mayCreatePrintFile(path)) {
     flags |= O_CREAT | O_APPEND;
   } else {
     return nullptr;

@@ -30,6 +30,19 @@ struct InputEvent {
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 
+// The event of a queue the program is to take next, with these buttons
+// held: the first, unless it changes the buttons while a key waits behind
+// it; then that key, as the keyboard buffer is read before the mouse.
+template <typename Queue>
+typename Queue::iterator nextInputEvent(Queue& queue, uint16_t buttons) {
+  auto next = queue.begin();
+  if (next == queue.end() || next->kind == InputEvent::Kind::Key || next->buttons == buttons) return next;
+  for (auto key = next; key != queue.end(); ++key) {
+    if (key->kind == InputEvent::Kind::Key) return key;
+  }
+  return next;
+}
+
 class InputDecoder {
  public:
   // A lone ESC becomes Escape once this many milliseconds (at least 1) pass

@@ -244,14 +244,9 @@ int ScriptPlatform::pollKey() {
         std::deque<InputEvent> pending(events.begin(), events.end());
         std::vector<Step> decoded;
         uint16_t buttons = mouse().status().buttons;
-        const auto isKey = [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key; };
         while (!pending.empty()) {
-          auto next = pending.begin();
-          if (!isKey(*next) && next->buttons != buttons) {
-            auto key = std::find_if(pending.begin(), pending.end(), isKey);
-            if (key != pending.end()) next = key;
-          }
-          if (isKey(*next)) {
+          auto next = nextInputEvent(pending, buttons);
+          if (next->kind == InputEvent::Kind::Key) {
             Step key(Step::Kind::Key);
             key.key = next->key;
             decoded.push_back(std::move(key));

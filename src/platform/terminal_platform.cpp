@@ -205,8 +205,7 @@ TerminalPlatform::~TerminalPlatform() {
 // small to show the screen). A key is returned; mouse reports are fed
 // to the driver up to the first change of the buttons, so the program sees
 // every press and release even when both came in one read. A key already
-// waiting goes before a change of the buttons, as the keyboard buffer is
-// read before the mouse.
+// waiting goes before a change of the buttons (nextInputEvent).
 int TerminalPlatform::takeEvent() {
   if (tooSmall_) {
     // Nobody can see what a key or a click would do behind the notice.
@@ -215,22 +214,11 @@ int TerminalPlatform::takeEvent() {
     return 0;
   }
   while (!events_.empty()) {
-    InputEvent event = events_.front();
-    if (event.kind == InputEvent::Kind::Key) {
-      events_.pop_front();
-      return event.key;
-    }
+    auto next = nextInputEvent(events_, mouse().status().buttons);
+    const InputEvent event = *next;
+    events_.erase(next);
+    if (event.kind == InputEvent::Kind::Key) return event.key;
     bool change = event.buttons != mouse().status().buttons;
-    if (change) {
-      auto key = std::find_if(events_.begin(), events_.end(),
-                              [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key; });
-      if (key != events_.end()) {
-        const int waiting = key->key;
-        events_.erase(key);
-        return waiting;
-      }
-    }
-    events_.pop_front();
     mouse().moveTo(event.column, event.row);
     mouse().setButtons(event.buttons);
     if (change) {

@@ -3,59 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/script_platform.h"
+#include "platform/test_bytes.h"
 #include "ui/events.h"
 
 namespace marcatto {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 constexpr std::string_view kVersion = "2.08";
 constexpr std::string_view kAgency = "Ric. Lotto N.";
 constexpr std::string_view kStopMessage = "Esecuzione TERMINATA dall'utente !!";
 constexpr std::string_view kNotReady = "La stampante non risponde, oppure \x8A occupata ...";
-
-// "1C 24 ..." -> bytes.
-Bytes hex(std::string_view text) {
-  Bytes out;
-  int high = -1;
-  for (char ch : text) {
-    if (std::isspace(static_cast<unsigned char>(ch))) continue;
-    int digit = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0' : std::toupper(ch) - 'A' + 10;
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + digit));
-      high = -1;
-    }
-  }
-  return out;
-}
-
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-std::string show(const Bytes& bytes) {
-  std::string out;
-  for (uint8_t b : bytes) {
-    char cell[4];
-    std::snprintf(cell, sizeof cell, "%02X ", b);
-    out += cell;
-  }
-  return out;
-}
 
 // The five bytes every record starts with for these shifts, then both codes.
 Bytes head(uint8_t shiftX, uint8_t shiftY) {

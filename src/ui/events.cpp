@@ -73,15 +73,11 @@ EventCode waitEvent(Ui& ui) {
   }
 }
 
-bool waitForButtonsUp(Ui& ui) {
-  while (ui.mouse().status().buttons != 0) {
-    if (pollKey(ui) != 0) return true;
-  }
-  return false;
-}
-
 void waitForAnswer(Ui& ui) {
-  if (!waitForButtonsUp(ui)) waitEvent(ui);
+  while (ui.mouse().status().buttons != 0) {
+    if (pollKey(ui) != 0) return;
+  }
+  waitEvent(ui);
 }
 
 int waitKey(Ui& ui) {

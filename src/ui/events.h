@@ -54,11 +54,8 @@ std::string readWordAtPointer(Ui& ui);
 EventCode nextEvent(Ui& ui);
 // Waits (without burning the CPU) for anything but kNoEvent.
 EventCode waitEvent(Ui& ui);
-// Until no mouse button is held, or a key comes (true then: the key has
-// answered): a wait for "a key or a click" that follows a click must not be
-// answered by that click's button.
-bool waitForButtonsUp(Ui& ui);
-// waitForButtonsUp, then waitEvent unless a key has already answered.
+// waitEvent for "a key or a click" that follows a click: the click's button,
+// still held, does not answer it; a key typed while it is held does.
 void waitForAnswer(Ui& ui);
 // Waits for a key from the keyboard; clicks do not answer it.
 int waitKey(Ui& ui);
