@@ -8,7 +8,7 @@
 #include "dotmatrix/slip_bytes.h"
 #include "platform/script_platform.h"
 #include "serialslip/serial_slip.h"
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marcatto;

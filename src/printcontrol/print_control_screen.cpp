@@ -1,4 +1,4 @@
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -28,16 +28,6 @@ constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kSerialLine = 0xE7;  // 9600 baud, no parity, 2 stop bits, 8 data bits
 constexpr int kStay = 0;
 
-constexpr EventCode kEventF2 = 316;
-constexpr EventCode kEventF5 = kKeyF5;
-constexpr EventCode kEventF9 = kKeyF9;
-constexpr EventCode kEventAltM = 306;
-constexpr EventCode kEventAltF = 289;
-constexpr EventCode kEventAltZ = 300;
-constexpr EventCode kEventAltN = 305;
-constexpr EventCode kEventAltK = 293;
-constexpr EventCode kEventAltP = 281;
-constexpr EventCode kEventAltB = 304;
 
 struct StakeRow {
   EventCode key;
@@ -47,9 +37,9 @@ struct StakeRow {
 };
 // One row each from row 2; the field's prompt is the key name and the label.
 constexpr StakeRow kStakeRows[kBetCount] = {
-    {274, kEstratto, "Alt_E", " - Estratto "}, {286, kAmbo, "Alt_A", " - Ambo     "},
-    {276, kTerno, "Alt_T", " - Terno    "},    {272, kQuaterna, "Alt_Q", " - Quaterna "},
-    {302, kCinquina, "Alt_C", " - Cinquina "},
+    {kKeyAltE, kEstratto, "Alt_E", " - Estratto "}, {kKeyAltA, kAmbo, "Alt_A", " - Ambo     "},
+    {kKeyAltT, kTerno, "Alt_T", " - Terno    "},    {kKeyAltQ, kQuaterna, "Alt_Q", " - Quaterna "},
+    {kKeyAltC, kCinquina, "Alt_C", " - Cinquina "},
 };
 
 // In the order of `wheels`, one row each from row 10; the key is the letter.
@@ -203,26 +193,26 @@ bool changeSetting(Ui& ui, PrintValues& values, const SystemDescription& system,
     case 'A':
       askSlip(ui, e, system.combinationCount);
       return true;
-    case kEventAltM:
+    case kKeyAltM:
       askMultiple(ui);
       return true;
-    case kEventAltF:
+    case kKeyAltF:
       askFixedNumber(ui, values);
       return true;
-    case kEventAltZ:
+    case kKeyAltZ:
       askRepetitions(ui, values);
       return true;
     case kKeyAltS:
     case kKeyAltR:
     case kKeyAltO:
       return settingsCommand(ui, e, system.combinationCount);
-    case kEventAltN:
+    case kKeyAltN:
       slip.printNameSerial = toggled(slip.printNameSerial);
       return true;
-    case kEventAltK:
+    case kKeyAltK:
       slip.pauseEachSlip = toggled(slip.pauseEachSlip);
       return true;
-    case kEventF9:
+    case kKeyF9:
       slip.printerKind = static_cast<int16_t>(slip.printerKind + 1 > 1 ? 0 : slip.printerKind + 1);
       pageColours(ui.console());
       return true;
@@ -393,7 +383,7 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         pageColours(ui.console());
         holdPointerInCorner(ui);
         continue;
-      case kEventF2: {
+      case kKeyF2: {
         // The set-up screens put this page back as it was when they end;
         // where the printer's screen is not there yet, the page is drawn again.
         const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, false);
@@ -407,16 +397,16 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         holdPointerInCorner(ui);
         continue;
       }
-      case kEventAltP:
+      case kKeyAltP:
         runSetupEntry(ui, setup, true);
         holdPointerInCorner(ui);
         continue;
-      case kEventAltB:
+      case kKeyAltB:
         ejectSheet(ui);
         holdPointerInCorner(ui);
         continue;
       case kEventEscape:
-      case kEventF5: {
+      case kKeyF5: {
         const int outcome = stakeCheck(ui, e);
         if (outcome != kStay) return outcome;
         redraw();
