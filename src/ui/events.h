@@ -42,6 +42,13 @@ constexpr int kKeyBackspace = 8;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEscape = 27;
 
+// Alt+letter keys: 256 + the letter's scan code, the same as their events.
+constexpr int kKeyAltK = 293;
+constexpr int kKeyAltP = 281;
+constexpr int kKeyAltU = 278;
+constexpr int kKeyAltX = 301;
+constexpr int kKeyAltY = 277;
+
 // The BIOS keyboard: 0 when nothing waits, never waits.
 int pollKey(Ui& ui);
 EventCode translateKey(Ui& ui, int key);
