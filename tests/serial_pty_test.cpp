@@ -111,7 +111,9 @@ TEST(SerialPty, TestSlipFromTheSetupScreenGoesOutOnThePortItShows) {
   EXPECT_EQ(got.substr(16, 38), "Prova di stampa bolletta su Nivex 2/3\r");
   EXPECT_EQ(static_cast<uint8_t>(got[54]), 90);
   for (int n = 1; n <= 90; ++n) EXPECT_EQ(static_cast<uint8_t>(got[54 + n]), n);
-  EXPECT_EQ(got.substr(145), std::string("\x00\x14\x00\x10\x88\x13\xE8\x03\xD0\x07\xE8\x03\x20\x03\xC8\x00\x1B\x1B", 18));
+  // Reserved, multiple code 20, Tutte, 5000, the five stakes, ESC ESC.
+  EXPECT_EQ(got.substr(145),
+            std::string("\x00\x14\x00\x10\x88\x13\xE8\x03\xD0\x07\xE8\x03\x20\x03\xC8\x00\x1B\x1B", 18));
 }
 
 TEST(SerialPty, PortsSerialServiceSendsTheRecordBytes) {

@@ -23,8 +23,8 @@ constexpr uint8_t kTextOnGrey = 0x70;  // black on light grey
 Bytes testSlipBytes(uint8_t shiftX, uint8_t shiftY) {
   Bytes numbers;
   for (int n = 1; n <= 90; ++n) numbers.push_back(static_cast<uint8_t>(n));
-  return concat({{0x1C, 0x24, 0x61, shiftX, shiftY}, text("5127!5127!"), text("Prova di stampa bolletta su Nivex 2/3\r"),
-                 {90}, numbers,
+  return concat({{0x1C, 0x24, 0x61, shiftX, shiftY}, text("5127!5127!"),
+                 text("Prova di stampa bolletta su Nivex 2/3\r"), {90}, numbers,
                  hex("00  14    # reserved, multiple code 20\n"
                      "00 10     # Tutte\n"
                      "88 13     # 5000\n"
@@ -200,7 +200,9 @@ TEST(SerialSetupScreen, HelpOnF1ThenTheScreenGoesOnInItsColours) {
   bool helpSeen = false;
   s.p.key(kKeyF1);
   s.check([&](ScriptPlatform& p) {
-    for (int row = 1; row <= Console::kRows; ++row) helpSeen |= p.rowText(row).find("Come si imposta") != std::string::npos;
+    for (int row = 1; row <= Console::kRows; ++row) {
+      helpSeen |= p.rowText(row).find("Come si imposta") != std::string::npos;
+    }
   });
   s.p.key(kKeyEscape);
   std::string afterHelp;
