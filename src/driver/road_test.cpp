@@ -2,6 +2,7 @@
 // print run, back to the menu, with a system from the demo folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -255,6 +256,22 @@ TEST(Road, ARidottoLeftFromItsMessageOrItsGridReturnsToTheMenu) {
     ScriptResult r = p.run([&] { runProgram(p, {}); });
     EXPECT_TRUE(r.exited) << c.what;
     EXPECT_TRUE(p.device(PortKind::Lpt, 0).received.empty()) << c.what;
+  }
+}
+
+TEST(Road, TheDemoFolderHoldsArchivesOfEverySource) {
+  ScriptPlatform p(MARCATTO_DEMO_DIR);
+  for (const ArchiveSource& source : archiveSources()) {
+    const std::vector<std::string> names = p.files().findFiles("COMMON\\*." + std::string(source.extension));
+    EXPECT_GE(names.size(), 2u) << source.word;
+    for (const std::string& name : names) {
+      const std::string base = name.substr(0, name.find('.'));
+      NumberList marks{};
+      PrintSettings settings;
+      Ui ui{p, settings};
+      EXPECT_EQ(readArchive(ui, marks, "COMMON", base, source.extension, 90), 0) << name;
+      EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](int16_t m) { return m != 0; })) << name;
+    }
   }
 }
 
