@@ -202,6 +202,20 @@ TEST_F(NumberGridTest, ArchivesFromTheGridKeepItOpen) {
   EXPECT_TRUE(p.scriptSpent()) << p.screenDump();
 }
 
+TEST_F(NumberGridTest, F1ShowsTheGridsHelpAndTheGridGoesOn) {
+  p.writeFile("HELP/GET_NUME.HLG", "LA GRIGLIA DEI NUMERI\r\n");
+  p.key(kKeyF1);
+  p.then([](ScriptPlatform& s) {
+    EXPECT_NE(s.screenDump().find("GET_NUME"), std::string::npos) << s.screenDump();
+    EXPECT_NE(s.screenDump().find("LA GRIGLIA DEI NUMERI"), std::string::npos);
+  });
+  p.key(kKeyEscape);  // closes the help
+  clickNumber(p, 12);
+  p.key(kEventEnd);
+  EXPECT_EQ(choose(), 1);
+  EXPECT_EQ(chosenList(selection), std::vector<int>{12});
+}
+
 TEST_F(NumberGridTest, CtrlNPrintsTheChosenPanel) {
   std::vector<int> region;
   p.key(kEventPrint).key(kEventEnd);
