@@ -2,7 +2,6 @@
 #include "driver/print_run.h"
 #include "driver/system_opening.h"
 #include "numbers/file_chooser.h"
-#include "numbers/number_grid.h"
 #include "settings/print_control_screen.h"
 #include "settings/settings_file.h"
 #include "ui/events.h"
