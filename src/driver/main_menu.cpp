@@ -112,7 +112,17 @@ void mainMenu(Program& program) {
   for (;;) {
     drawMenu(program);
     const int type = readMenuChoice(program);
-    if (type == kManual) continue;  // the numbers grid comes with the manual slips
+    if (type == kManual) {
+      const int count = manualNumbers(ui, program.numbers, program.combination.numbers);
+      if (count >= 0) {
+        program.combination.count = static_cast<int16_t>(count);
+        openManualSystem(program);
+        if (printControlScreen(ui, program.values, describe(program.system), kVersionText) == kStartPrinting) {
+          runPrint(program);
+        }
+      }
+      continue;
+    }
     std::string extension = indexExtension(static_cast<SystemType>(type));
     if (type == kCondotto || type == kNSystem) {
       extension = askIndexExtension(program, type);

@@ -293,6 +293,17 @@ class DiskFileSystem : public FileSystem {
     return names;
   }
 
+  bool makeFolder(std::string_view dosPath) override {
+    std::optional<std::vector<std::string>> parts = splitDosPath(dosPath);
+    if (!parts) return false;
+    std::optional<std::string> parent = descend(root_, *parts, 0, parts->size() - 1);
+    if (!parent || !statIs(*parent, S_IFDIR)) return false;
+    if (std::optional<std::string> existing = findEntry(*parent, parts->back()))
+      return statIs(joinPath(*parent, *existing), S_IFDIR);
+    const std::string path = joinPath(*parent, upperCased(parts->back()));
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && statIs(path, S_IFDIR));
+  }
+
   // Every file that spells the name in another case goes too: they are
   // one name on DOS, listed once.
   bool remove(std::string_view dosPath) override {

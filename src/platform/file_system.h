@@ -58,6 +58,9 @@ class FileSystem {
   virtual std::vector<std::string> findFiles(std::string_view dosWildcardPath) = 0;
   // Deletes one file; false when it could not be deleted.
   virtual bool remove(std::string_view dosPath) = 0;
+  // Makes the folder (its name in upper case) when it is missing; true when
+  // it is there afterwards. Folders are made under the working folder only.
+  virtual bool makeFolder(std::string_view dosPath) = 0;
 };
 
 // The real file system, relative to root (the current folder by default).

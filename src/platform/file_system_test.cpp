@@ -163,6 +163,18 @@ TEST_F(DiskFileSystemTest, PathsNeverLeaveTheFolder) {
   EXPECT_EQ(contents(base_ / "SECRET.TXT"), "outside");
 }
 
+TEST_F(DiskFileSystemTest, MakeFolderCreatesOnceInUpperCaseAndOnlyInsideTheRoot) {
+  EXPECT_TRUE(files_->makeFolder("common"));
+  EXPECT_TRUE(fs::is_directory(root_ / "COMMON"));
+  put(root_ / "COMMON" / "A.PER", " 3,");
+  EXPECT_TRUE(files_->makeFolder("COMMON")) << "already there: kept with what it holds";
+  EXPECT_EQ(contents(root_ / "COMMON" / "A.PER"), " 3,");
+  put(root_ / "FILE", "x");
+  EXPECT_FALSE(files_->makeFolder("file")) << "a file of that name is not a folder";
+  for (const char* path : {"..\\OUT", "", "MISSING\\SUB"}) EXPECT_FALSE(files_->makeFolder(path)) << path;
+  EXPECT_FALSE(fs::exists(base_ / "OUT"));
+}
+
 TEST_F(DiskFileSystemTest, FallbackRootIsUsedOnlyWhenTheFirstComponentIsMissing) {
   put(base_ / "data" / "HELP" / "TIPO.HLG", "installed");
   EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "installed");
