@@ -117,7 +117,8 @@ void mainMenu(Program& program) {
       if (count >= 0) {
         program.combination.count = static_cast<int16_t>(count);
         openManualSystem(program);
-        if (printControlScreen(ui, program.values, describe(program.system), kVersionText) == kStartPrinting) {
+        if (printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+            kStartPrinting) {
           runPrint(program);
         }
       }
@@ -136,7 +137,8 @@ void mainMenu(Program& program) {
     }
     if (chosen == 27) ui.platform.exitProgram(1, "memoria insufficiente per la scelta del sistema");
     if (openChosenSystem(program, static_cast<SystemType>(type), name, extension) == Opening::kOpened &&
-        printControlScreen(ui, program.values, describe(program.system), kVersionText) == kStartPrinting) {
+        printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+            kStartPrinting) {
       runPrint(program);
     }
     // Every path ends here: the menu closes the index file.

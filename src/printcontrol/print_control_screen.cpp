@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "dotmatrix/dotmatrix_print.h"
+#include "dotmatrix/dotmatrix_setup_screen.h"
+#include "serialslip/serial_setup_screen.h"
 #include "ui/events.h"
 #include "ui/fields.h"
 #include "ui/frame.h"
@@ -248,18 +250,37 @@ void ejectSheet(Ui& ui) {
   ports.endJobs();  // the form feed is a job of its own
 }
 
-const std::function<int(Ui&)>* setupEntry(const PrinterSetup& setup, int16_t printerKind, bool testSlip) {
-  if (printerKind == 0) return testSlip ? &setup.printDotMatrixTestSlip : &setup.dotMatrixSetupScreen;
-  if (printerKind == 1) return testSlip ? &setup.printSerialTestSlip : &setup.serialSetupScreen;
-  return nullptr;
-}
+constexpr int16_t kDotMatrixKind = 0;
+constexpr int16_t kSerialKind = 1;
 
-// False when the selected printer has no such screen or slip yet.
-bool runSetupEntry(Ui& ui, const PrinterSetup& setup, bool testSlip) {
-  const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, testSlip);
-  if (!entry || !*entry) return false;
-  (*entry)(ui);
-  return true;
+// F2 and Alt_P: the selected printer's set-up screen or alignment slip; the
+// other printer kinds have neither. True when the page is to be drawn again.
+bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::string_view versionText,
+                     SlipImage& image) {
+  switch (ui.settings.slip.printerKind) {
+    case kDotMatrixKind:
+      if (key == kKeyF2) {
+        dotMatrixSetupScreen(ui, combinationCount);
+      } else {
+        printDotMatrixTestSlip(ui, image, versionText);
+      }
+      break;
+    case kSerialKind:
+      if (key == kKeyF2) {
+        serialSetupScreen(ui, combinationCount);
+      } else {
+        printSerialTestSlip(ui);
+      }
+      break;
+    default:
+      break;
+  }
+  // The set-up screens put this page back as they found it; the test slip
+  // leaves its window cleared. Neither redraws the page.
+  if (key == kKeyF2) ui.mouse().hide();
+  pageColours(ui.console());
+  holdPointerInCorner(ui);
+  return false;
 }
 
 // kStay to go on with the page (after a redraw), else the code to leave with.
@@ -369,7 +390,7 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 }
 
 int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
-                       std::string_view versionText, const PrinterSetup& setup) {
+                       std::string_view versionText, SlipImage& image) {
   auto redraw = [&] { drawPrintControl(ui, values, system, versionText); };
   redraw();
   for (;;) {
@@ -383,23 +404,9 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         pageColours(ui.console());
         holdPointerInCorner(ui);
         continue;
-      case kKeyF2: {
-        // The set-up screens put this page back as it was when they end;
-        // where the printer's screen is not there yet, the page is drawn again.
-        const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, false);
-        if (entry && !*entry) {
-          redraw();
-          continue;
-        }
-        if (entry) (*entry)(ui);
-        ui.mouse().hide();
-        pageColours(ui.console());
-        holdPointerInCorner(ui);
-        continue;
-      }
+      case kKeyF2:
       case kKeyAltP:
-        runSetupEntry(ui, setup, true);
-        holdPointerInCorner(ui);
+        if (printerSetupKey(ui, e, system.combinationCount, versionText, image)) redraw();
         continue;
       case kKeyAltB:
         ejectSheet(ui);

@@ -47,7 +47,7 @@ struct Page {
     system.combinationCount = 10;
   }
   ScriptResult run() {
-    return p.run([&] { code = printControlScreen(ui, values, system, "2.08", setup); });
+    return p.run([&] { code = printControlScreen(ui, values, system, "2.08", image); });
   }
   // Counts the times the script finds the message on the screen.
   void expectMessage(std::string_view text, int& seen) {
@@ -61,7 +61,7 @@ struct Page {
   Ui ui{p, settings};
   PrintValues values;
   SystemDescription system;
-  PrinterSetup setup;
+  SlipImage image;
   int code = -100;
 };
 
@@ -626,42 +626,63 @@ TEST(PrintControlScreen, BoxesLeaveThePageKeyboardOnly) {
   EXPECT_EQ(page.settings.slip.wheels[kBari], 1);
 }
 
-TEST(PrintControlScreen, SetupScreensAndTestSlipsFollowThePrinterKind) {
+// F2 and Alt_P reach the selected printer's set-up screen and alignment
+// slip; neither redraws the page, which the set-up screen puts back.
+TEST(PrintControlScreen, SetupScreenAndTestSlipFollowThePrinterKind) {
   struct Case {
     int16_t kind;
     int key;
-    const char* called;
+    bool setupScreen;  // the printer's set-up screen shows
+    bool slipSent;     // the printer's port receives its alignment slip
   } cases[] = {
-      {0, kKeyF2, "dotMatrixSetupScreen"},  {1, kKeyF2, "serialSetupScreen"},
-      {0, kKeyAltP, "printDotMatrixTestSlip"}, {1, kKeyAltP, "printSerialTestSlip"},
-      {2, kKeyF2, ""}, {3, kKeyAltP, ""}, {-1, kKeyF2, ""},
+      {0, kKeyF2, true, false}, {0, kKeyAltP, false, true},   {1, kKeyF2, true, false},
+      {1, kKeyAltP, false, true}, {2, kKeyF2, false, false}, {3, kKeyAltP, false, false},
+      {-1, kKeyF2, false, false},
   };
   for (const Case& c : cases) {
     Page page;
     page.settings.slip.printerKind = c.kind;
-    std::string called;
-    auto entry = [&called](const char* name) {
-      return [&called, name](Ui& ui) {
-        called += name;
-        ui.console().putCell(70, 20, 'Z', 0x1E);  // what a set-up screen leaves behind
-        return 0;
-      };
-    };
-    page.setup.dotMatrixSetupScreen = entry("dotMatrixSetupScreen");
-    page.setup.serialSetupScreen = entry("serialSetupScreen");
-    page.setup.printDotMatrixTestSlip = entry("printDotMatrixTestSlip");
-    page.setup.printSerialTestSlip = entry("printSerialTestSlip");
-    page.p.then([](ScriptPlatform& s) { s.console().putCell(70, 20, 'Z', 0x1E); });
-    page.p.key(c.key);
-    page.run();
-    EXPECT_EQ(called, c.called) << "kind " << c.kind << " key " << c.key;
-    EXPECT_EQ(page.p.console().charAt(70, 20), 'Z') << "no redraw: kind " << c.kind << " key " << c.key;
+    const std::string what = "kind " + std::to_string(c.kind) + " key " + std::to_string(c.key);
+    std::vector<uint8_t> before;
+    page.p.then([&](ScriptPlatform& s) {
+      s.console().putCell(79, 3, 'Z', 0x1E);  // gone only if the page is drawn again
+      before.assign(s.console().screenCells(), s.console().screenCells() + Console::kCellBytes);
+    });
+    bool sawSetup = false;
+    page.p.key(c.key).then([&](ScriptPlatform& s) {
+      sawSetup = c.kind == 0 ? s.text(36, 23, 25) == "Alt_V - Verso di stampa: "
+                             : s.text(39, 24, 38) == "Alt_P - Stampa bolletta x allineamento";
+      EXPECT_EQ(s.console().charAt(79, 3) == 'Z', !c.setupScreen) << what;
+    });
+    if (c.key == kKeyAltP) page.p.pause(1);  // the job's look for a waiting Escape
+    if (c.setupScreen) {
+      page.p.key(kKeyEscape).then([&](ScriptPlatform& s) {
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), s.console().screenCells()))
+            << what << "\n" << s.screenDump();
+      });
+    }
+    page.p.then([&](ScriptPlatform& s) {
+      EXPECT_FALSE(s.mouse().pointerVisible()) << what;
+      EXPECT_EQ(s.console().attribute(), 0x70) << what;
+    });
+    page.p.key(kKeyF5);
+    ScriptResult r = page.run();
+    EXPECT_TRUE(r.returned) << what;
+    EXPECT_EQ(page.code, kStartPrinting) << what;
+    EXPECT_EQ(sawSetup, c.setupScreen) << what;
+    const std::vector<uint8_t>& lpt = page.p.device(PortKind::Lpt, 0).received;
+    const std::vector<uint8_t>& com = page.p.device(PortKind::Com, 1).received;
+    EXPECT_EQ(!lpt.empty(), c.slipSent && c.kind == 0) << what;
+    EXPECT_EQ(!com.empty(), c.slipSent && c.kind == 1) << what;
+    if (c.slipSent && c.kind == 0) {
+      EXPECT_EQ(lpt.back(), 0x0C) << what;
+      EXPECT_EQ(std::count(lpt.begin(), lpt.end(), markChar), 221) << what;
+    }
+    if (c.slipSent && c.kind == 1) {
+      EXPECT_EQ(com.size(), 160u) << what;  // the record of all 90 numbers
+      EXPECT_EQ(com.front(), 0x1C) << what;
+    }
   }
-  Page without;  // the caller may leave every entry empty
-  without.p.key(kKeyF2).key(kKeyAltP).key(kKeyF5);
-  ScriptResult r = without.run();
-  EXPECT_TRUE(r.returned);
-  EXPECT_EQ(without.code, kStartPrinting);
 }
 
 }  // namespace
