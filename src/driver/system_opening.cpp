@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/combination_count.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 #include "ui/message_box.h"
@@ -81,12 +82,13 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
 
   const std::string indexPath = systemFilePath(name, extension);
   if (type == kCondotto || type == kNSystem || type == kCapogioco) {
-    std::optional<int32_t> count = countCombinations(files, indexPath);
-    if (!count) {
+    const CountResult counted = countSystemCombinations(ui, indexPath);
+    if (counted.outcome == CountOutcome::kStopped) return Opening::kBackToMenu;
+    if (counted.outcome == CountOutcome::kCannotOpen) {
       c.writeFormatted("\n\n\rErrore di apertura del file [%s]\n\r", indexPath.c_str());
       waitForAnswer(ui);
     }
-    takeCountedSystem(system, count.value_or(1));
+    takeCountedSystem(system, counted.outcome == CountOutcome::kCounted ? counted.count : 1);
   }
   ui.settings.slip.lastSlip = system.combinationCount;
 

@@ -47,7 +47,11 @@ class FileSystem {
   // nullptr when the file cannot be opened for reading (or is a folder).
   virtual std::unique_ptr<InputFile> openRead(std::string_view dosPath) = 0;
   // Starts replacing (or creating) the file; nullptr when even that fails
-  // (folder missing or read-only).
+  // (folder missing or read-only), and for a name that is not an ordinary
+  // file (a folder, FIFO, device or socket), which is never replaced. A
+  // symbolic link is written through: the file at its end is replaced and
+  // the link kept. An existing file keeps its permissions; a new one gets
+  // 0644 less the umask.
   virtual std::unique_ptr<ReplacementFile> beginReplace(std::string_view dosPath) = 0;
 
   // Find-first/next over "FOLDER\PATTERN.EXT": the ordinary files whose
