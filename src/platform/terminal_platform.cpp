@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/input_decoder.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
 #include "platform/terminal_session.h"
 
@@ -160,6 +161,9 @@ class TerminalPlatform final : public Platform {
   uint64_t seenChanges_ = 0;
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
+  // The Linux console keeps its own VGA palette; elsewhere the VGA colours
+  // are sent as such where the terminal takes them.
+  ScreenRenderer::Mode colourMode_;
   ScreenRenderer renderer_;
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
@@ -175,7 +179,10 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
       decoder_(escapeDelayMs()),
-      renderer_(linuxConsole ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour) {
+      colourMode_(linuxConsole                            ? ScreenRenderer::Mode::LinuxConsole
+                  : terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour
+                                                           : ScreenRenderer::Mode::Colour),
+      renderer_(colourMode_) {
   std::vector<std::string> fallbacks;
   if (std::optional<std::string> installed = installedDataFolder()) fallbacks.push_back(*installed);
   if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
@@ -343,7 +350,7 @@ void TerminalPlatform::setDisplayAdapter(int code) {
   if (code == 7) {
     renderer_.setMode(ScreenRenderer::Mode::Monochrome);
   } else {
-    renderer_.setMode(linuxConsole_ ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour);
+    renderer_.setMode(colourMode_);
   }
 }
 
