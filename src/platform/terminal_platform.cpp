@@ -39,19 +39,34 @@ constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
 
-// <prefix>/share/marcatto beside <prefix>/bin/marcatto, when the program
-// runs installed; the build folder's data is the fallback after it.
-std::optional<std::string> installedDataFolder() {
+// The folder the running program lies in, so that an installed tree found
+// anywhere (a package unpacked elsewhere, a --prefix) and the build tree
+// find their data without a path written into the program.
+std::optional<std::string> programFolder() {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return std::nullopt;
   std::string path(self, static_cast<size_t>(n));
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return std::nullopt;
-  std::string folder = path.substr(0, slash) + "/../share/marcatto";
+  return path.substr(0, slash);
+}
+
+bool hasHelpFolder(const std::string& folder) {
   struct stat st {};
-  if (::stat((folder + "/HELP").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return folder;
+  return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where HELP/ is looked for after the working folder, in order:
+// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder,
+// the build tree's data/ beside the program.
+std::vector<std::string> dataFolders(const std::string& configured) {
+  std::vector<std::string> folders;
+  std::optional<std::string> beside = programFolder();
+  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
+  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
+  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
+  return folders;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -183,10 +198,7 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
                   : terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour
                                                            : ScreenRenderer::Mode::Colour),
       renderer_(colourMode_) {
-  std::vector<std::string> fallbacks;
-  if (std::optional<std::string> installed = installedDataFolder()) fallbacks.push_back(*installed);
-  if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
-  files_ = makeDiskFileSystem(options.workingFolder, std::move(fallbacks));
+  files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
   // Decided once: DOS programs test for the driver at start-up only.
