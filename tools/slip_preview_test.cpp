@@ -26,6 +26,13 @@ extern char** environ;
 
 namespace {
 
+#ifdef MARCATTO_SANITIZE
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out, err;
@@ -253,7 +260,10 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   for (const Big& big : bigs) {
     Outcome b = run({"--page-length", "22", write(std::string(big.name) + ".prn", big.bytes)});
     ASSERT_EQ(b.status, big.status) << big.name << ": " << b.err.substr(0, 200);
-    EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    // Under the sanitizers the memory is theirs; the bound is for the real build.
+    if (!kSanitized) {
+      EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    }
     if (big.status == 1) {
       EXPECT_NE(b.err.find("codes.prn: offset 1000000: unknown control code 0x07\n"), std::string::npos);
     }
