@@ -260,8 +260,10 @@ std::string pageName(const std::string& prefix, int number) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] FILE-STAMPA [PREFISSO]"
-               " (vedere --help)\n", why);
+  std::fprintf(stderr,
+               "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] FILE-STAMPA [PREFISSO]"
+               " (vedere --help)\n",
+               why);
   return 2;
 }
 
@@ -293,8 +295,10 @@ int preview(const std::string& input, const std::string& prefix, const EscpPaper
         failed = true;
       }
       if (page.clipped > 0) {
-        std::fprintf(stderr, "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
-                     name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+        std::fprintf(
+            stderr,
+            "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
+            name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
       }
       glyphsOnPage = 0;
     }

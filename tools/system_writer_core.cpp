@@ -229,7 +229,8 @@ WriterResult buildSystemFiles(const WriterOptions& options, std::string_view tex
                     " numeri del sistema (posizioni 0-" + std::to_string(highest) + ")");
       }
       if (*n < lowest || *n > highest) return fail("il numero " + std::string(item) + " e' fuori dai limiti (1-90)");
-      if (inLine[*n]) return fail((type == kRidotto ? "la posizione " : "il numero ") + std::to_string(*n) + " compare due volte");
+      if (inLine[*n])
+        return fail((type == kRidotto ? "la posizione " : "il numero ") + std::to_string(*n) + " compare due volte");
       if (type == kCondizionato && !options.headerNumbers.empty() && !allowed[*n]) {
         return fail("il numero " + std::to_string(*n) + " non e' tra i numeri dell'intestazione");
       }
@@ -392,8 +393,7 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   }
   if (cmd.name.empty() || cmd.name.size() > 8 ||
       !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
-    return fail("il nome del sistema " + quoted(base) +
-                " deve avere 1-8 lettere, cifre, '_' o '-', senza estensione");
+    return fail("il nome del sistema " + quoted(base) + " deve avere 1-8 lettere, cifre, '_' o '-', senza estensione");
   }
   cmd.input = positional.size() == 3 ? std::string(positional[2]) : "-";
 

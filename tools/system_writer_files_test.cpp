@@ -58,10 +58,12 @@ TEST_F(SystemWriterFiles, EveryPlaceIsCheckedFirst) {
   };
   const Case cases[] = {
       {"nothing there yet", [](SystemWriterFiles&) {}, "", ""},
-      {"old files to replace", [](SystemWriterFiles& t) {
+      {"old files to replace",
+       [](SystemWriterFiles& t) {
          t.write("R.RI", "old");
          t.write("R.RH", "old");
-       }, "", ""},
+       },
+       "", ""},
       {"a folder where the header goes", [](SystemWriterFiles& t) { mkdir(t.path("R.RH").c_str(), 0755); }, "",
        "non posso sostituire @/R.RH: e' una cartella"},
       {"a pipe where the index goes", [](SystemWriterFiles& t) { mkfifo(t.path("R.RI").c_str(), 0644); }, "",
@@ -142,7 +144,8 @@ TEST_F(SystemWriterFiles, AFailedRenameLeavesTheFolderAsItWas) {
       continue;
     }
     const std::string failed = path(*c.failing.begin() == 1 ? "R.RI" : "R.RH");
-    EXPECT_EQ(placed.error.substr(0, placed.error.find(';')), "non posso mettere al suo posto " + failed + ": Input/output error");
+    EXPECT_EQ(placed.error.substr(0, placed.error.find(';')),
+              "non posso mettere al suo posto " + failed + ": Input/output error");
     EXPECT_EQ(placed.unchanged, c.unchanged);
     if (c.unchanged) {
       EXPECT_EQ(after, before);

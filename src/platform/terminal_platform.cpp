@@ -194,7 +194,7 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
       decoder_(escapeDelayMs()),
-      colourMode_(linuxConsole                            ? ScreenRenderer::Mode::LinuxConsole
+      colourMode_(linuxConsole                             ? ScreenRenderer::Mode::LinuxConsole
                   : terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour
                                                            : ScreenRenderer::Mode::Colour),
       renderer_(colourMode_) {
