@@ -27,12 +27,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Marcatto!")
 set(CPACK_PACKAGE_CONTACT "Marcatto! <marcatto@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prints Italian Lotto slips from systems on dot-matrix and slip printers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Marcatto! prints Italian Lotto betting slips from systems (sets of number combinations)\n"
-    "onto pre-printed slip cards, on an Epson-compatible dot-matrix printer or a serial slip\n"
-    "printer. It runs full-screen in a terminal of 80 x 25 with the mouse; on the Linux console\n"
-    "the mouse comes from gpm.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Marcatto! prints Italian Lotto betting slips from systems (sets of number combinations)\n"
+  "onto pre-printed slip cards, on an Epson-compatible dot-matrix printer or a serial slip\n"
+  "printer. It runs full-screen in a terminal of 80 x 25 with the mouse. On the Linux console\n"
+  "the mouse comes from gpm.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
