@@ -4,12 +4,24 @@
 
 #include <string_view>
 
+#include "platform/vga_palette.h"
+
 // terminfo's header defines a macro for every capability name: it comes
 // after the standard headers and before code that could clash with them.
 #include <term.h>
 
 namespace marcatto {
 namespace {
+
+// initc takes components 0-1000 and scales them back to 0-255 rounding
+// down: rounded up here, each component comes back exactly.
+int thousandths(uint8_t component) { return (component * 1000 + 254) / 255; }
+
+const char* capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1) || value[0] == '\0') return nullptr;
+  return value;
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -23,6 +35,26 @@ bool terminfoHasDirectColour(const std::string& term) {
 }
 
 }  // namespace
+
+std::optional<PaletteSequences> vgaPaletteSequences(const char* term) {
+  if (term == nullptr || term[0] == '\0' || std::string_view(term) == "linux") return std::nullopt;
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != 0) return std::nullopt;
+  std::optional<PaletteSequences> sequences;
+  const char* initc = capability("initc");
+  const char* oc = capability("oc");
+  if (tigetflag("ccc") > 0 && initc && oc) {
+    sequences.emplace();
+    for (int ansi = 0; ansi < 16; ++ansi) {
+      const Rgb& rgb = kVgaColours[(ansi & 8) | kAnsiOfBios[ansi & 7]];
+      const char* set = tiparm(initc, ansi, thousandths(rgb.red), thousandths(rgb.green), thousandths(rgb.blue));
+      if (set) sequences->set += set;
+    }
+    sequences->reset = oc;
+  }
+  del_curterm(cur_term);
+  return sequences;
+}
 
 bool terminalTakesDirectColour(const EnvironmentLookup& environment) {
   std::optional<std::string> term = environment("TERM");

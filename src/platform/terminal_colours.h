@@ -1,7 +1,8 @@
-// Whether the terminal can show the VGA colours themselves (direct colour,
-// SGR 38;2 and 48;2) or only its own 16-colour palette. Terminals rarely say
-// so in terminfo; the usual signs are COLORTERM and the variables the common
-// terminals set for their children.
+// How the terminal can be made to show the VGA colours: direct colour (SGR
+// 38;2 and 48;2), or its 16-colour palette set to them while the program
+// runs. Terminals rarely state direct colour in terminfo; the usual signs
+// are COLORTERM and the variables the common terminals set for their
+// children. A palette is set only where terminfo says how to give it back.
 #pragma once
 
 #include <functional>
@@ -22,5 +23,15 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // - an xterm-type terminal that is xterm, VTE (GNOME Terminal and others)
 //   or Konsole, known by XTERM_VERSION, VTE_VERSION or KONSOLE_VERSION.
 bool terminalTakesDirectColour(const EnvironmentLookup& environment);
+
+// The sequences that set the terminal's colours 0-15 to the VGA colours (in
+// ANSI order, so SGR 30-37/90-97 show them) and that give its own palette
+// back; from terminfo's initc and oc, for an entry that can change colours
+// (ccc). Nothing for a type without all three, and for the Linux console,
+// whose palette is VGA already.
+struct PaletteSequences {
+  std::string set, reset;
+};
+std::optional<PaletteSequences> vgaPaletteSequences(const char* term);
 
 }  // namespace marcatto

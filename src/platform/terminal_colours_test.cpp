@@ -73,5 +73,34 @@ TEST_F(TerminalColoursTest, DirectColourOnlyWhereTheTerminalTakesIt) {
   }
 }
 
+// xterm-256color states how to set a colour (initc) and give the palette
+// back (oc); rxvt's entry cannot give it back, screen's cannot set it.
+TEST_F(TerminalColoursTest, PaletteSetToTheVgaColoursOnlyWhereItCanBeGivenBack) {
+  std::optional<PaletteSequences> xterm = vgaPaletteSequences("xterm-256color");
+  ASSERT_TRUE(xterm);
+  EXPECT_EQ(xterm->reset, "\x1b]104\a");
+  struct Case {
+    int ansi;
+    const char* rgb;
+  };
+  // ANSI 1 is red (BIOS 4), 3 brown (BIOS 6), 4 blue (BIOS 1), 11 yellow (BIOS 14).
+  const Case cases[] = {{0, "00/00/00"}, {1, "AA/00/00"}, {3, "AA/55/00"},  {4, "00/00/AA"},
+                        {7, "AA/AA/AA"}, {8, "55/55/55"}, {11, "FF/FF/55"}, {15, "FF/FF/FF"}};
+  for (const Case& c : cases) {
+    std::string set = "\x1b]4;" + std::to_string(c.ansi) + ";rgb:" + c.rgb + "\x1b\\";
+    EXPECT_NE(xterm->set.find(set), std::string::npos) << set << " in " << xterm->set.size() << " bytes";
+  }
+  EXPECT_EQ(xterm->set.rfind("\x1b]4;", 0), 0u);
+  size_t count = 0;
+  for (size_t at = xterm->set.find("\x1b]4;"); at != std::string::npos; at = xterm->set.find("\x1b]4;", at + 1))
+    ++count;
+  EXPECT_EQ(count, 16u);
+
+  for (const char* term : {"rxvt-unicode-256color", "screen", "xterm", "linux", "dumb", "", "no-such-terminal"}) {
+    EXPECT_FALSE(vgaPaletteSequences(term)) << term;
+  }
+  EXPECT_FALSE(vgaPaletteSequences(nullptr));
+}
+
 }  // namespace
 }  // namespace marcatto

@@ -120,7 +120,8 @@ std::string smallTerminalNotice(int columns, int rows) {
 
 class TerminalPlatform final : public Platform {
  public:
-  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole);
+  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
+                   ScreenRenderer::Mode colourMode);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -176,9 +177,7 @@ class TerminalPlatform final : public Platform {
   uint64_t seenChanges_ = 0;
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
-  // The Linux console keeps its own VGA palette; elsewhere the VGA colours
-  // are sent as such where the terminal takes them.
-  ScreenRenderer::Mode colourMode_;
+  ScreenRenderer::Mode colourMode_;  // for every adapter code but 7
   ScreenRenderer renderer_;
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
@@ -189,14 +188,12 @@ class TerminalPlatform final : public Platform {
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
       decoder_(escapeDelayMs()),
-      colourMode_(linuxConsole                             ? ScreenRenderer::Mode::LinuxConsole
-                  : terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour
-                                                           : ScreenRenderer::Mode::Colour),
+      colourMode_(colourMode),
       renderer_(colourMode_) {
   files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
@@ -456,9 +453,23 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   std::optional<std::string> term = environment("TERM");
   TerminalSession::Options sessionOptions;
   sessionOptions.linuxConsole = term && *term == "linux";
+  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
+  // are sent as such where the terminal takes them, or else its palette is
+  // set to them for the session where terminfo says how to give it back.
+  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
+  if (!sessionOptions.linuxConsole) {
+    colourMode =
+        terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+  }
+  if (colourMode == ScreenRenderer::Mode::Colour) {
+    if (std::optional<PaletteSequences> palette = vgaPaletteSequences(term ? term->c_str() : nullptr)) {
+      sessionOptions.paletteSet = palette->set;
+      sessionOptions.paletteReset = palette->reset;
+    }
+  }
   std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
   if (!session) return nullptr;
-  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole);
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode);
 }
 
 }  // namespace marcatto
