@@ -17,7 +17,7 @@ preview() {
   "$PREVIEW" "$E2E_WORK/$1.prn" "$E2E_WORK/$1" > "$E2E_WORK/$1.txt"
 }
 pages_are() { [ "$(wc -l < "$E2E_WORK/$1.txt")" -eq "$2" ]; }
-glyphs() { sed -n "${2}p" "$E2E_WORK/$1.txt" | sed -E 's/.*: ([0-9]+) glyphs$/\1/'; }
+glyphs() { sed -n "${2}p" "$E2E_WORK/$1.txt" | sed -E 's/.*: ([0-9]+) caratteri$/\1/'; }
 # number_cell N [40]: the first digit of number N in the left panel (or the
 # right one, 40 columns further).
 number_cell() { echo "$((6 + 3 * (($1 - 1) % 10) + ${2:-0})) $((5 + ($1 - 1) / 10))"; }
@@ -86,7 +86,7 @@ e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the preview knows every code of the Ridotto" preview ridotto "$printed"
 e2e_expect "six slips" pages_are ridotto 6
 # Every Ridotto slip plays six numbers: all pages carry as many glyphs.
-same_glyphs() { [ "$(sed -E 's/.*: ([0-9]+) glyphs$/\1/' "$E2E_WORK/ridotto.txt" | sort -u | wc -l)" -eq 1 ]; }
+same_glyphs() { [ "$(sed -E 's/.*: ([0-9]+) caratteri$/\1/' "$E2E_WORK/ridotto.txt" | sort -u | wc -l)" -eq 1 ]; }
 e2e_expect "each slip as many marks" same_glyphs
 # The manual slip: the same stakes and wheels, its three numbers, and the
 # four letters more of "Immediato" than of "RID12" in the caption.

@@ -28,7 +28,7 @@ pages_are() { [ "$(find "$E2E_WORK" -name "$1-*.png" | wc -l)" -eq "$2" ]; }
 # Every page's glyphs less its combination's numbers give one constant:
 # each slip carries its own combination, in the order of the system.
 slips_follow_the_combinations() {
-  sed -E 's/.*: ([0-9]+) glyphs$/\1/' "$E2E_WORK/$1.txt" | paste - "$E2E_WORK/sizes.txt" |
+  sed -E 's/.*: ([0-9]+) caratteri$/\1/' "$E2E_WORK/$1.txt" | paste - "$E2E_WORK/sizes.txt" |
     awk '{ d = $1 - $2 } NR == 1 { first = d } d != first { bad = 1 } END { exit bad || NR == 0 }'
 }
 size_of() { wc -c < "$LPT"; }

@@ -209,28 +209,30 @@ class Sheet {
   int inkLeft_ = 0, inkTop_ = 0, inkRight_ = 0, inkBottom_ = 0;  // the pixels inked since the last page
 };
 
-constexpr std::string_view kHelp = R"(Usage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]
+constexpr std::string_view kHelp = R"(Uso: marcatto-preview [--page-length POLLICI] FILE-STAMPA [PREFISSO]
+     marcatto-preview --help | --version
 
-Draws what a 9-pin dot-matrix printer (Epson ESC/P) puts on paper for the
-bytes a program printed to PRINTER-FILE: one PNG per page, named
-OUT-PREFIX-001.png, OUT-PREFIX-002.png, ... at 240 pixels per inch, with
-faint lines through the page's print origin. OUT-PREFIX defaults to
-PRINTER-FILE without its extension. Each page written is listed on the
-standard output with the number of characters on it.
+Disegna cio' che una stampante ad aghi a 9 aghi (Epson ESC/P) mette sulla
+carta per i byte che un programma ha stampato in FILE-STAMPA: un PNG per
+pagina, PREFISSO-001.png, PREFISSO-002.png, ... a 240 punti per pollice, con
+linee chiare per l'origine di stampa della pagina. Senza PREFISSO si usa
+FILE-STAMPA senza estensione. Ogni pagina scritta e' elencata sull'uscita
+standard con il numero di caratteri che porta.
 
-A page ends at a form feed, or, on continuous form, when the paper has moved
-the page length past the page's first print line; printing then goes on on
-the next page.
-  --page-length INCHES   1 to 22, decimals allowed (default 12)
-The paper is 13.6 inches wide: characters past its right edge are not drawn,
-and how many there were is said on the standard error. A backward feed stops
-2 inches above the page's first print line.
+Una pagina finisce a un salto pagina o, su modulo continuo, quando la carta
+e' avanzata della lunghezza di pagina oltre la prima riga stampata; la
+stampa poi continua sulla pagina seguente.
+  --page-length POLLICI   da 1 a 22, con decimali (12 se non data)
+La carta e' larga 13,6 pollici: i caratteri oltre il bordo destro non si
+disegnano, e quanti erano si dice sull'errore standard. Un avanzamento
+all'indietro si ferma 2 pollici sopra la prima riga stampata della pagina.
 
-Codes the printer does not know are listed on the standard error with their
-byte offsets in the file.
+I codici che la stampante non conosce sono elencati sull'errore standard con
+la loro posizione nel file.
 
-Exit status: 0 every page drawn and every code known; 1 an unknown code, a
-file that cannot be read or a PNG that cannot be written; 2 bad command line.
+Stato di uscita: 0 ogni pagina disegnata e ogni codice conosciuto; 1 un
+codice sconosciuto, un file che non si legge o un PNG che non si scrive;
+2 riga di comando errata.
 )";
 
 // Inches, 1-22, with decimals ("12", "8.5"), in 1/216 inch.
@@ -258,8 +260,10 @@ std::string pageName(const std::string& prefix, int number) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "marcatto-preview: %s\nusage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]"
-               " (see --help)\n", why);
+  std::fprintf(stderr,
+               "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] FILE-STAMPA [PREFISSO]"
+               " (vedere --help)\n",
+               why);
   return 2;
 }
 
@@ -285,14 +289,16 @@ int preview(const std::string& input, const std::string& prefix, const EscpPaper
       drawAll(page.glyphs);
       std::string name = pageName(prefix, ++pagesWritten), why;
       if (sheet.writePage(name, why)) {
-        std::printf("%s: %zu glyphs\n", name.c_str(), glyphsOnPage);
+        std::printf("%s: %zu caratteri\n", name.c_str(), glyphsOnPage);
       } else {
         std::fprintf(stderr, "marcatto-preview: %s: %s\n", name.c_str(), why.c_str());
         failed = true;
       }
       if (page.clipped > 0) {
-        std::fprintf(stderr, "marcatto-preview: %s: %zu characters past the paper's right edge (%.1f in) not drawn\n",
-                     name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+        std::fprintf(
+            stderr,
+            "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
+            name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
       }
       glyphsOnPage = 0;
     }
@@ -311,13 +317,13 @@ int preview(const std::string& input, const std::string& prefix, const EscpPaper
   const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
   if (readFailed) {
-    std::fprintf(stderr, "marcatto-preview: %s: read error\n", input.c_str());
+    std::fprintf(stderr, "marcatto-preview: %s: errore di lettura\n", input.c_str());
     failed = true;
   }
   interpreter.finish();
   drawWhatIsNew();
 
-  if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nothing printed\n", input.c_str());
+  if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nessuna stampa\n", input.c_str());
   return failed || errorCount > 0 ? 1 : 0;
 }
 
@@ -330,6 +336,10 @@ int run(int argc, char** argv) {
       std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
       return 0;
     }
+    if (arg == "--version") {
+      std::printf("marcatto-preview %s\n", MARCATTO_VERSION);
+      return 0;
+    }
     if (arg.starts_with("--page-length")) {
       std::string_view value;
       if (arg.size() > 13 && arg[13] == '=') {
@@ -337,24 +347,24 @@ int run(int argc, char** argv) {
       } else if (arg.size() == 13 && i + 1 < argc) {
         value = argv[++i];
       } else if (arg.size() == 13) {
-        return usage("--page-length needs a value");
+        return usage("--page-length vuole un valore");
       } else {
-        return usage(("unknown option " + std::string(arg)).c_str());
+        return usage(("opzione sconosciuta " + std::string(arg)).c_str());
       }
       if (!parsePageLength(value, paper.length)) {
-        return usage(("--page-length " + std::string(value) + ": give inches from 1 to 22").c_str());
+        return usage(("--page-length " + std::string(value) + ": indicare i pollici, da 1 a 22").c_str());
       }
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') return usage(("unknown option " + std::string(arg)).c_str());
+    if (arg.size() > 1 && arg[0] == '-') return usage(("opzione sconosciuta " + std::string(arg)).c_str());
     positional.emplace_back(arg);
   }
-  if (positional.empty() || positional.size() > 2) return usage("give the printer file and at most an output prefix");
+  if (positional.empty() || positional.size() > 2) return usage("indicare il file di stampa e al piu' un prefisso");
   const std::string& input = positional[0];
   try {
     return preview(input, positional.size() == 2 ? positional[1] : defaultPrefix(input), paper);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "marcatto-preview: %s: out of memory\n", input.c_str());
+    std::fprintf(stderr, "marcatto-preview: %s: memoria insufficiente\n", input.c_str());
     return 1;
   }
 }

@@ -26,6 +26,13 @@ extern char** environ;
 
 namespace {
 
+#ifdef MARCATTO_SANITIZE
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out, err;
@@ -140,7 +147,7 @@ TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
   std::string input = write("cells.prn", "\x1B@\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
   Outcome r = run({input});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, path("cells") + "-001.png: 3 glyphs\n");
+  EXPECT_EQ(r.out, path("cells") + "-001.png: 3 caratteri\n");
   ASSERT_EQ(pngCount("cells"), 1);
   Image page = png("cells-001.png");
   // Across: 60 + 3 cells of 20 + 60. Down: 60 + 10 above the origin + the
@@ -233,7 +240,7 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   // the rest are counted.
   Outcome wide = run({write("wide.prn", "\x1B \xFF" + std::string(1000000, 'A'))});
   ASSERT_EQ(wide.status, 0) << wide.err;
-  EXPECT_NE(wide.err.find("999993 characters past the paper's right edge"), std::string::npos) << wide.err;
+  EXPECT_NE(wide.err.find("999993 caratteri oltre il bordo destro della carta"), std::string::npos) << wide.err;
   Image line = png("wide-001.png");
   EXPECT_EQ(line.width, 60 + 2 * (6 * 267 + 10) + 60);
   EXPECT_LE(line.width, 60 + 3264 + 60);
@@ -253,13 +260,16 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   for (const Big& big : bigs) {
     Outcome b = run({"--page-length", "22", write(std::string(big.name) + ".prn", big.bytes)});
     ASSERT_EQ(b.status, big.status) << big.name << ": " << b.err.substr(0, 200);
-    EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    // Under the sanitizers the memory is theirs; the bound is for the real build.
+    if (!kSanitized) {
+      EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    }
     if (big.status == 1) {
       EXPECT_NE(b.err.find("codes.prn: offset 1000000: unknown control code 0x07\n"), std::string::npos);
     }
   }
   EXPECT_EQ(pngCount("feeds"), 50000 * 36 / (22 * 216) + 1);
-  EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 glyphs\n");
+  EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 caratteri\n");
 }
 
 TEST_F(SlipPreview, ExitStatuses) {
@@ -268,19 +278,20 @@ TEST_F(SlipPreview, ExitStatuses) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* said;  // on stderr, or on stdout for --help
+    const char* said;  // on stderr, or on stdout for --help and --version
     int pages;         // of the prefix "out"
   };
   const Case cases[] = {
       {{good, path("out")}, 0, "", 1},
-      {{"--help"}, 0, "Usage: marcatto-preview [--page-length INCHES]", 0},
+      {{"--help"}, 0, "Uso: marcatto-preview [--page-length POLLICI]", 0},
+      {{"--version"}, 0, "marcatto-preview 2.08\n", 0},
       {{unknown, path("out")}, 1, "unknown.prn: offset 3: unknown control code 0x07", 1},
       {{path("missing.prn"), path("out")}, 1, "missing.prn: No such file or directory", 0},
       {{good, path("no/such/folder/out")}, 1, "out-001.png", 0},
-      {{}, 2, "usage: marcatto-preview", 0},
-      {{good, path("out"), "third"}, 2, "usage: marcatto-preview", 0},
-      {{"--bogus", good}, 2, "unknown option --bogus", 0},
-      {{good, "--page-length"}, 2, "--page-length needs a value", 0},
+      {{}, 2, "uso: marcatto-preview", 0},
+      {{good, path("out"), "third"}, 2, "uso: marcatto-preview", 0},
+      {{"--bogus", good}, 2, "opzione sconosciuta --bogus", 0},
+      {{good, "--page-length"}, 2, "--page-length vuole un valore", 0},
       {{"--page-length", "0.5", good, path("out")}, 2, "--page-length 0.5", 0},
       {{"--page-length=23", good, path("out")}, 2, "--page-length 23", 0},
       {{"--page-length", "12in", good, path("out")}, 2, "--page-length 12in", 0},
@@ -293,7 +304,7 @@ TEST_F(SlipPreview, ExitStatuses) {
     }
     Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
-    const std::string& said = c.args == std::vector<std::string>{"--help"} ? r.out : r.err;
+    const std::string& said = c.status == 0 && c.pages == 0 ? r.out : r.err;
     EXPECT_NE(said.find(c.said), std::string::npos) << shown << ": " << said;
     EXPECT_EQ(pngCount("out"), c.pages) << shown;
   }
