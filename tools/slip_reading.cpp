@@ -1,0 +1,833 @@
+#include "slip_reading.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace marcatto {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kSpace = 0x20;
+constexpr uint8_t kMark = 0xDF;
+
+constexpr int kVerticale = 1;
+constexpr int kOrizzontale = 2;
+constexpr int kVerticaleInverso = 3;
+constexpr int kOrizzontaleInverso = 4;
+
+// The card: a 40 x 40 picture whose cells lie in odd columns 9-33.
+constexpr int kRows = 40;
+constexpr int kColumns = 40;
+constexpr int kCaptionColumn = 31;  // the horizontal directions' caption line; no cell lies in it
+
+constexpr std::array<int32_t, 10> kTotalAmounts{50000, 40000, 30000, 20000, 10000, 5000, 4000, 3000, 2000, 1000};
+constexpr std::array<int32_t, 20> kStakeAmounts{50000, 40000, 30000, 20000, 10000, 5000, 4000, 3000, 2000, 1000,
+                                                500,   400,   300,   200,   100,   50,   40,   30,   20,   10};
+constexpr std::array<int, 10> kMultiples{2, 3, 4, 5, 6, 7, 8, 9, 10, 20};
+constexpr std::array<std::string_view, kReadingWheels> kWheelNames{
+    "Bari", "Cagliari", "Firenze", "Genova", "Milano", "Napoli", "Palermo", "Roma", "Torino", "Venezia", "Tutte"};
+constexpr std::array<std::string_view, kReadingBets> kBetNames{"Estratto", "Ambo", "Terno", "Quaterna", "Cinquina"};
+
+bool isCell(int row, int column) {
+  if (column < 9 || column > 33 || column % 2 == 0) return false;
+  if (row >= 4 && row <= 13) return column <= 25 || column == 33;  // numbers, multiple
+  if (row == 16) return column <= 27 || column == 33;              // wheels, Tutte
+  if (row >= 20 && row <= 29) return column <= 19;                 // total, stakes
+  if (row >= 30 && row <= 39) return column >= 11 && column <= 19;  // stakes
+  return false;
+}
+
+// The first byte from i on that is not a space, or n: eight bytes a step.
+size_t skipSpaces(const uint8_t* data, size_t i, size_t n) {
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    const uint64_t differ = word ^ kSpaces;
+    if (differ != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+      return i + static_cast<size_t>(bit / 8);
+    }
+    i += 8;
+  }
+  while (i < n && data[i] == kSpace) ++i;
+  return i;
+}
+
+std::string hexByte(uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// An amount as the card writes it: distinct denominations, largest first,
+// each taken while it fits.
+template <size_t N>
+std::array<bool, N> amountMarks(const std::array<int32_t, N>& denominations, int64_t amount) {
+  std::array<bool, N> marks{};
+  for (size_t i = 0; i < N; ++i) {
+    if (amount >= denominations[i]) {
+      marks[i] = true;
+      amount -= denominations[i];
+    }
+  }
+  return marks;
+}
+
+template <size_t N>
+int32_t amountOf(const std::array<int32_t, N>& denominations, const std::array<bool, N>& marks) {
+  int32_t sum = 0;
+  for (size_t i = 0; i < N; ++i) sum += marks[i] ? denominations[i] : 0;
+  return sum;
+}
+
+template <size_t N>
+std::string markedAmounts(const std::array<int32_t, N>& denominations, const std::array<bool, N>& marks) {
+  std::string text;
+  for (size_t i = 0; i < N; ++i) {
+    if (marks[i]) text += (text.empty() ? "" : " + ") + std::to_string(denominations[i]);
+  }
+  return text;
+}
+
+void setCaption(SlipReading& reading, size_t at, uint8_t byte) {
+  if (at >= kReadingCaptionChars) return;
+  while (reading.captionLength < at) reading.captionChars[reading.captionLength++] = ' ';
+  reading.captionChars[at] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  reading.captionLength = std::max(reading.captionLength, at + 1);
+}
+
+}  // namespace
+
+void SlipReading::addProblem(std::string text) {
+  if (problems.size() < kReadingProblemsKept) {
+    problems.push_back(std::move(text));
+  } else {
+    ++moreProblems;
+  }
+}
+
+bool looksLikeSerialLine(std::span<const uint8_t> firstBytes) {
+  if (firstBytes.empty()) return false;
+  if (firstBytes[0] == 0x1C) return true;
+  return firstBytes.size() >= 2 && firstBytes[0] == 'K' && firstBytes[1] == 0x1C;
+}
+
+std::string_view directionName(int direction) {
+  switch (direction) {
+    case kVerticale:
+      return "Verticale";
+    case kOrizzontale:
+      return "Orizzontale";
+    case kVerticaleInverso:
+      return "Verticale INVerso";
+    case kOrizzontaleInverso:
+      return "Orizzontale INVerso";
+    default:
+      return "direzione sconosciuta";
+  }
+}
+
+// ---- Dot-matrix printer stream ----
+
+DotMatrixReader::DotMatrixReader() {
+  lines_.reserve(64);
+  glyphs_.reserve(512);
+}
+
+void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
+  const uint8_t* data = bytes.data();
+  const size_t n = bytes.size();
+  const size_t base = offset_;
+  size_t i = 0;
+  while (i < n) {
+    // Inside a stretch the spaces only count along the line: they are
+    // skipped a word at a time, and the column is the offset less the line's
+    // base.
+    if (state_ == State::kText && open_) {
+      i = skipSpaces(data, i, n);
+      if (i == n) break;
+      const uint8_t byte = data[i];
+      if (byte > kSpace) {
+        glyph(base + i, byte);
+        ++i;
+        continue;
+      }
+    }
+    handleByte(base + i, data[i]);
+    ++i;
+  }
+  offset_ = base + n;
+}
+
+void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
+  if (!open_) startStretch(offset, false);
+  switch (state_) {
+    case State::kEscape:
+      escape(offset, byte);
+      return;
+    case State::kArgument:
+      argument(byte);
+      return;
+    case State::kText:
+      break;
+  }
+  switch (byte) {
+    case kEsc:
+      state_ = State::kEscape;
+      escapeOffset_ = offset;
+      ++lineBase_;
+      return;
+    case kLineFeed:
+      lineFeed(offset);
+      return;
+    case kCarriageReturn:
+      if (offset > lineBase_) problem("ritorno carrello a meta' riga al byte " + std::to_string(offset) +
+                                      ": i caratteri dopo si sovrappongono");
+      lineBase_ = offset + 1;
+      return;
+    case kFormFeed:
+      if (slip_) {
+        if (offset > lineBase_) problem("ultima riga senza a capo");
+        endStretch(offset + 1);
+      } else {
+        lineBase_ = offset + 1;
+      }
+      return;
+    default:
+      break;
+  }
+  if (byte < kSpace) {
+    printing_ = true;
+    problem("codice sconosciuto " + hexByte(byte) + " al byte " + std::to_string(offset));
+    ++lineBase_;
+    return;
+  }
+  glyph(offset, byte);
+}
+
+void DotMatrixReader::escape(size_t offset, uint8_t command) {
+  ++lineBase_;
+  state_ = State::kText;
+  if (command == '@') {
+    // A new slip: whatever was open ends before its ESC. An outside stretch
+    // that is only this ESC was never anything.
+    const size_t at = escapeOffset_;
+    if (slip_ || at > start_) {
+      if (slip_ && at > lineBase_ - 2) problem("ultima riga senza a capo");
+      endStretch(at, true);
+    } else {
+      open_ = false;
+    }
+    startStretch(at, true);
+    head_ = "@";
+    lineBase_ = offset + 1;
+    return;
+  }
+  printing_ = true;
+  switch (command) {
+    case 'M':
+    case 'P':
+    case 'E':
+    case 'F':
+    case '8':
+    case '9':
+      if (!headDone_) noteHead(command);
+      if (command == '8' || command == '9') headDone_ = true;
+      return;
+    case ' ':
+    case 'J':
+    case 'j':
+    case 'l':
+      state_ = State::kArgument;
+      command_ = command;
+      return;
+    case kEsc:
+      problem("sequenza sconosciuta ESC " + hexByte(command) + " al byte " + std::to_string(escapeOffset_));
+      state_ = State::kEscape;
+      escapeOffset_ = offset;
+      return;
+    default:
+      problem("sequenza sconosciuta ESC " + hexByte(command) + " al byte " + std::to_string(escapeOffset_));
+      return;
+  }
+}
+
+void DotMatrixReader::argument(uint8_t value) {
+  ++lineBase_;
+  state_ = State::kText;
+  // The column where the command's ESC fell: the characters before it.
+  const int at = static_cast<int>(std::min<size_t>(escapeOffset_ - (lineBase_ - 3), 1u << 20));
+  switch (command_) {
+    case ' ':
+      if (line_.spacings < 2) line_.spacingColumns[line_.spacings] = at;
+      if (line_.spacings == 1) line_.secondSpacing = value;
+      ++line_.spacings;
+      return;
+    case 'J':
+    case 'j':
+      if (!headDone_) {
+        noteHead(command_);
+        return;
+      }
+      if (at > 0) {
+        problem("avanzamento carta a meta' riga al byte " + std::to_string(escapeOffset_));
+      }
+      line_.feedBefore = true;
+      return;
+    case 'l':
+      if (!headDone_) noteHead('l');
+      return;
+    default:
+      return;
+  }
+}
+
+void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
+  if (!slip_) {
+    text_ = true;
+    printing_ = printing_ || byte == kMark;
+    return;
+  }
+  const size_t column = offset - lineBase_;
+  if (glyphs_.size() < 1024 && column < 0xFFFF && lineCount_ < 0xFFFF) {
+    glyphs_.push_back({static_cast<uint16_t>(lineCount_), static_cast<uint16_t>(column), byte});
+  } else {
+    ++glyphsDropped_;
+  }
+}
+
+void DotMatrixReader::lineFeed(size_t offset) {
+  line_.width = static_cast<int>(std::min<size_t>(offset - lineBase_, 1u << 20));
+  if (lines_.size() < 64) lines_.push_back(line_);
+  line_ = Line{};
+  ++lineCount_;
+  lineBase_ = offset + 1;
+}
+
+void DotMatrixReader::problem(std::string text) {
+  if (problems_.size() < kReadingProblemsKept) {
+    problems_.push_back(std::move(text));
+  } else {
+    ++moreProblems_;
+  }
+}
+
+void DotMatrixReader::startStretch(size_t offset, bool slip) {
+  open_ = true;
+  slip_ = slip;
+  start_ = offset;
+  lineBase_ = offset;
+  lineCount_ = 0;
+  head_.clear();
+  headDone_ = !slip;
+  text_ = false;
+  printing_ = false;
+  line_ = Line{};
+  lines_.clear();
+  glyphs_.clear();
+  glyphsDropped_ = 0;
+  problems_.clear();
+  moreProblems_ = 0;
+}
+
+void DotMatrixReader::noteHead(uint8_t command) {
+  if (head_.size() < 12) head_ += static_cast<char>(command);
+}
+
+void DotMatrixReader::endStretch(size_t endOffset, bool slipFollows) {
+  open_ = false;
+  SlipReading reading;
+  reading.offset = start_;
+  reading.endOffset = endOffset;
+  if (slip_) {
+    ++slipCount_;
+    readSlip(reading);
+  } else {
+    // Blank paper (spaces, line and form feeds) says nothing.
+    if (!text_ && !printing_) return;
+    readOutside(reading, slipFollows);
+  }
+  done_.push_back(std::move(reading));
+}
+
+void DotMatrixReader::finish() {
+  if (state_ != State::kText) {
+    problem("sequenza ESC interrotta dalla fine del file al byte " + std::to_string(escapeOffset_));
+    state_ = State::kText;
+  }
+  if (!open_) return;
+  if (slip_ && offset_ > lineBase_) problem("ultima riga senza a capo");
+  endStretch(offset_);
+}
+
+std::vector<SlipReading> DotMatrixReader::take() { return std::exchange(done_, {}); }
+
+// Bytes that belong to no slip: a screen printout is plain text; marks or
+// printer codes there, in a stream that holds slips, are a slip that lost
+// its start.
+void DotMatrixReader::readOutside(SlipReading& reading, bool slipFollows) {
+  reading.kind = ReadingKind::kOutsideSlip;
+  reading.lines = lineCount_;
+  if (printing_ && (slipCount_ > 0 || slipFollows)) {
+    for (std::string& p : problems_) reading.addProblem(std::move(p));
+    reading.moreProblems += moreProblems_;
+    reading.addProblem("segni o codici di stampa fuori da ogni bolletta (manca l'ESC @ che la apre)");
+  }
+}
+
+void DotMatrixReader::readSlip(SlipReading& reading) {
+  reading.kind = ReadingKind::kDotMatrixSlip;
+  reading.lines = lineCount_;
+  for (std::string& p : problems_) reading.addProblem(std::move(p));
+  reading.moreProblems += moreProblems_;
+
+  const bool headKnown = head_.size() == 6 && head_.compare(0, 4, "@MEl") == 0 && (head_[4] == 'J' || head_[4] == 'j') &&
+                         (head_[5] == '8' || head_[5] == '9');
+  if (!headKnown) reading.addProblem("inizio della bolletta non riconosciuto (comandi ESC: " + head_ + ")");
+
+  const auto feedBefore = [&](int line) {
+    return line >= 0 && static_cast<size_t>(line) < lines_.size() && lines_[static_cast<size_t>(line)].feedBefore;
+  };
+  int direction = 0;
+  if (lineCount_ == 16) {
+    direction = kOrizzontale;
+  } else if (lineCount_ == 13) {
+    direction = kOrizzontaleInverso;
+  } else if (lineCount_ == 40) {
+    if (feedBefore(5)) {
+      direction = kVerticale;
+    } else if (feedBefore(19)) {
+      direction = kVerticaleInverso;
+    } else {
+      for (const Line& line : lines_) {
+        if (line.width == 38) direction = kVerticaleInverso;
+        if (line.width == 37 && direction == 0) direction = kVerticale;
+      }
+    }
+  }
+  reading.direction = direction;
+  reading.fieldsRead = direction != 0;
+  if (direction == 0) {
+    reading.addProblem(lineCount_ == 0 ? std::string("bolletta senza righe stampate")
+                                       : std::to_string(lineCount_) +
+                                             " righe: non e' una bolletta in nessuna direzione");
+    return;
+  }
+
+  // The body's shape: where the gap feeds fall and how wide each line is.
+  static constexpr int kVerticaleFeeds[] = {5, 10, 15, 24, 37};
+  static constexpr int kInversoFeeds[] = {19, 25, 30, 35};
+  for (int k = 1; k < static_cast<int>(lines_.size()); ++k) {
+    bool wanted = false;
+    if (direction == kVerticale) wanted = std::ranges::find(kVerticaleFeeds, k) != std::end(kVerticaleFeeds);
+    if (direction == kVerticaleInverso) wanted = std::ranges::find(kInversoFeeds, k) != std::end(kInversoFeeds);
+    if (feedBefore(k) != wanted) {
+      reading.addProblem((wanted ? "manca l'avanzamento carta prima della riga " : "avanzamento carta inatteso prima della riga ") +
+                         std::to_string(k + 1));
+    }
+  }
+  const int captionLine = direction == kOrizzontale ? (kCaptionColumn - 9) / 2 : (33 - kCaptionColumn) / 2;
+  std::array<uint8_t, 64> shift{};
+  for (int k = 0; k < static_cast<int>(lines_.size()); ++k) {
+    const Line& line = lines_[static_cast<size_t>(k)];
+    // Orizzontale INVerso: a leading space widened by ESC SP moves the whole line.
+    if (direction == kOrizzontaleInverso && line.spacings >= 2 && line.spacingColumns[0] == 0 &&
+        line.spacingColumns[1] == 1 && line.secondSpacing == 0) {
+      shift[static_cast<size_t>(k)] = 1;
+    }
+    int expected = 0;
+    bool ok = true;
+    switch (direction) {
+      case kVerticale:
+        ok = line.width == 0 || line.width == 37;
+        expected = 37;
+        break;
+      case kVerticaleInverso:
+        expected = 38;
+        ok = line.width == expected;
+        break;
+      case kOrizzontale:
+        expected = 80;
+        ok = line.width == expected || (k == captionLine && line.width > 30);
+        break;
+      case kOrizzontaleInverso:
+        expected = 78 + shift[static_cast<size_t>(k)];
+        ok = line.width == expected || k == captionLine;
+        break;
+    }
+    if (!ok) {
+      reading.addProblem("riga " + std::to_string(k + 1) + ": " + std::to_string(line.width) + " caratteri invece di " +
+                         std::to_string(expected));
+    }
+  }
+  if (glyphsDropped_ > 0) reading.addProblem(std::to_string(glyphsDropped_) + " caratteri in piu' non letti");
+
+  // Every character to its cell.
+  std::array<std::array<bool, kColumns>, kRows> marked{};
+  int captionStart = -1;
+  for (const Glyph& g : glyphs_) {
+    int row = -1, column = -1;
+    bool caption = false;
+    const int along = g.column;
+    switch (direction) {
+      case kVerticale:
+        row = kRows - 1 - g.line;
+        column = along < kColumns ? along : -1;
+        caption = row == 1;
+        break;
+      case kVerticaleInverso:
+        row = g.line;
+        column = along <= 37 ? 37 - along : -1;
+        caption = row == 0;
+        break;
+      case kOrizzontale:
+        column = 9 + 2 * g.line;
+        row = along % 2 == 0 && along / 2 < kRows ? along / 2 : -1;
+        caption = g.line == captionLine;
+        break;
+      case kOrizzontaleInverso: {
+        column = 33 - 2 * g.line;
+        const int a = along - (g.line < shift.size() ? shift[g.line] : 0);
+        row = a >= 0 && a % 2 == 0 && a / 2 < kRows ? kRows - 1 - a / 2 : -1;
+        caption = g.line == captionLine;
+        break;
+      }
+    }
+    if (g.byte == kMark && row >= 0 && column >= 0 && isCell(row, column)) {
+      if (!marked[static_cast<size_t>(row)][static_cast<size_t>(column)]) ++reading.markedCells;
+      marked[static_cast<size_t>(row)][static_cast<size_t>(column)] = true;
+      continue;
+    }
+    if (g.byte != kMark && caption) {
+      if (captionStart < 0) captionStart = along;
+      if (along >= captionStart) setCaption(reading, static_cast<size_t>(along - captionStart), g.byte);
+      continue;
+    }
+    const std::string where = " (riga " + std::to_string(g.line + 1) + ", carattere " + std::to_string(g.column + 1) + ")";
+    reading.addProblem(g.byte == kMark ? "segno fuori da ogni casella" + where
+                                       : "carattere " + hexByte(g.byte) + " fuori posto" + where);
+  }
+
+  // The fields.
+  for (int n = 1; n <= 90; ++n) {
+    if (marked[static_cast<size_t>(4 + (n - 1) % 10)][static_cast<size_t>(9 + 2 * ((n - 1) / 10))]) {
+      reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(n);
+    }
+  }
+  for (int w = 0; w < 10; ++w) reading.wheels[static_cast<size_t>(w)] = marked[16][static_cast<size_t>(9 + 2 * w)];
+  reading.wheels[10] = marked[16][33];
+  reading.alignment = reading.markedCells == kSlipCells;
+
+  std::string multiples;
+  int multipleMarks = 0;
+  for (size_t i = 0; i < kMultiples.size(); ++i) {
+    if (!marked[4 + i][33]) continue;
+    ++multipleMarks;
+    reading.multiple = kMultiples[i];
+    multiples += (multiples.empty() ? "" : " ") + std::to_string(kMultiples[i]);
+  }
+
+  std::array<bool, 10> totalMarks{};
+  for (size_t i = 0; i < totalMarks.size(); ++i) totalMarks[i] = marked[20 + i][9];
+  reading.total = amountOf(kTotalAmounts, totalMarks);
+  int64_t staked = 0;
+  std::array<std::array<bool, 20>, kReadingBets> stakeMarks{};
+  for (size_t bet = 0; bet < kReadingBets; ++bet) {
+    for (size_t i = 0; i < 20; ++i) stakeMarks[bet][i] = marked[20 + i][11 + 2 * bet];
+    reading.stakes[bet] = amountOf(kStakeAmounts, stakeMarks[bet]);
+    staked += reading.stakes[bet];
+  }
+  if (reading.alignment) return;  // every cell marked: no bet to check
+
+  if (multipleMarks > 1) reading.addProblem("segnate " + std::to_string(multipleMarks) + " multiple: " + multiples);
+  for (size_t bet = 0; bet < kReadingBets; ++bet) {
+    if (amountMarks(kStakeAmounts, reading.stakes[bet]) != stakeMarks[bet]) {
+      reading.addProblem("la colonna " + std::string(kBetNames[bet]) + " non e' un importo (" +
+                         markedAmounts(kStakeAmounts, stakeMarks[bet]) + ")");
+    }
+  }
+  if (amountMarks(kTotalAmounts, reading.total) != totalMarks) {
+    reading.addProblem("la colonna del Totale non e' un importo (" + markedAmounts(kTotalAmounts, totalMarks) + ")");
+  } else if (amountMarks(kTotalAmounts, staked) != totalMarks) {
+    reading.addProblem("il Totale segnato (" + std::to_string(reading.total) + ") non corrisponde alle puntate (" +
+                       std::to_string(staked) + ", che segnano " +
+                       std::to_string(amountOf(kTotalAmounts, amountMarks(kTotalAmounts, staked))) + ")");
+  }
+}
+
+// ---- Serial slip printer line ----
+
+namespace {
+
+constexpr uint8_t kSerialStart = 0x1C;
+constexpr uint8_t kSerialCommand = 0x24;
+constexpr uint8_t kSerialKind = 0x61;
+constexpr uint8_t kExternalLead = 'K';
+constexpr size_t kSerialHead = 15;        // start, command, kind, shifts, two codes
+constexpr size_t kSerialCaptionMax = 49;  // characters, the carriage return included
+constexpr size_t kSerialMaxNumbers = 90;
+constexpr size_t kSerialTail = 16;        // reserved, multiple, wheels, total, five stakes
+constexpr size_t kSerialLookahead = 512;  // more than a record and the start of the next
+constexpr uint16_t kKnownWheelBits = 0x13FF;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// One way of reading the record that starts at `head` (its 1C): with a
+// caption of `captionLength` bytes, or without.
+struct SerialCandidate {
+  size_t captionLength = 0;
+  size_t end = 0;          // one past its last byte
+  bool complete = false;   // every byte it needs is there
+  bool fieldsAgree = false;
+  bool fits = false;       // the next record or the end of the line follows
+};
+
+// The next record's 1C 24 61, with its "K" before it or not; at the very
+// end of the line, as much of it as is there.
+bool isRecordStart(const uint8_t* p, size_t available) {
+  if (available > 0 && p[0] == kExternalLead) {
+    ++p;
+    --available;
+  }
+  const uint8_t start[] = {kSerialStart, kSerialCommand, kSerialKind};
+  return available > 0 && std::memcmp(p, start, std::min<size_t>(available, 3)) == 0;
+}
+
+SerialCandidate tryRecord(const uint8_t* b, size_t n, size_t head, size_t captionLength, bool external, bool atEnd) {
+  SerialCandidate c;
+  c.captionLength = captionLength;
+  size_t p = head + kSerialHead + captionLength;
+  if (p >= n) return c;
+  const size_t count = b[p];
+  if (count > kSerialMaxNumbers) return c;
+  c.end = p + 1 + count + kSerialTail + (external ? 2 : 0);
+  if (c.end > n) return c;
+  c.complete = true;
+  bool agree = true;
+  for (size_t i = 0; i < count; ++i) agree = agree && b[p + 1 + i] >= 1 && b[p + 1 + i] <= 90;
+  const uint8_t* tail = b + p + 1 + count;
+  agree = agree && tail[0] == 0 && tail[1] <= 10 && (le16(tail + 2) & ~kKnownWheelBits) == 0;
+  uint16_t sum = 0;
+  for (int k = 0; k < kReadingBets; ++k) sum = static_cast<uint16_t>(sum + le16(tail + 6 + 2 * k));
+  agree = agree && sum == le16(tail + 4);
+  if (external) agree = agree && tail[kSerialTail] == 0x1B && tail[kSerialTail + 1] == 0x1B;
+  c.fieldsAgree = agree;
+  c.fits = (c.end == n && atEnd) || (c.end < n && isRecordStart(b + c.end, n - c.end));
+  return c;
+}
+
+// The next place from `from` on where a record could start (its 1C 24 61,
+// with the "K" before it when there is one), or n.
+size_t nextRecordStart(const uint8_t* b, size_t from, size_t n) {
+  for (size_t i = from; i + 3 <= n; ++i) {
+    if (b[i] == kSerialStart && b[i + 1] == kSerialCommand && b[i + 2] == kSerialKind) {
+      return i > from && b[i - 1] == kExternalLead ? i - 1 : i;
+    }
+  }
+  return n;
+}
+
+void readRecordFields(SlipReading& r, const uint8_t* b, size_t head, const SerialCandidate& c) {
+  r.shiftX = b[head + 3];
+  r.shiftY = b[head + 4];
+  const uint8_t* code1 = b + head + 5;
+  const uint8_t* code2 = b + head + 10;
+  bool codeOk = std::memcmp(code1, code2, 5) == 0 && code1[4] == '!';
+  for (int i = 0; i < 4; ++i) codeOk = codeOk && code1[i] >= '0' && code1[i] <= '9';
+  if (!codeOk) r.addProblem("codici di intestazione non validi o diversi tra loro");
+  const uint8_t* caption = b + head + kSerialHead;
+  for (size_t i = 0; i + 1 < c.captionLength; ++i) setCaption(r, i, caption[i]);
+  const uint8_t* p = caption + c.captionLength;
+  const size_t count = *p++;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t n = p[i];
+    if (n >= 1 && n <= 90) {
+      r.numbers[static_cast<size_t>(r.numberCount++)] = n;
+    } else {
+      r.addProblem("numero " + std::to_string(n) + " fuori da 1-90");
+    }
+  }
+  p += count;
+  if (p[0] != 0) r.addProblem("byte riservato " + hexByte(p[0]) + " invece di 0");
+  const uint8_t code = p[1];
+  if (code == 0) {
+    r.multiple = 0;
+  } else if (code <= 9) {
+    r.multiple = code + 1;
+  } else if (code == 10) {
+    r.multiple = 20;
+  } else {
+    r.addProblem("codice della multipla " + std::to_string(code) + " sconosciuto");
+  }
+  const uint16_t mask = le16(p + 2);
+  for (int w = 0; w < 10; ++w) r.wheels[static_cast<size_t>(w)] = (mask >> w & 1) != 0;
+  r.wheels[10] = (mask & 0x1000) != 0;
+  if ((mask & ~kKnownWheelBits) != 0) r.addProblem("ruote: bit sconosciuti " + hexByte(static_cast<uint8_t>(mask >> 8)));
+  r.total = le16(p + 4);
+  uint16_t sum = 0;
+  for (size_t k = 0; k < kReadingBets; ++k) {
+    r.stakes[k] = le16(p + 6 + 2 * k);
+    sum = static_cast<uint16_t>(sum + r.stakes[k]);
+  }
+  if (sum != r.total) {
+    r.addProblem("il totale (" + std::to_string(r.total) + ") non e' la somma delle puntate (" + std::to_string(sum) + ")");
+  }
+  if (r.externalUnit && (p[kSerialTail] != 0x1B || p[kSerialTail + 1] != 0x1B)) {
+    r.addProblem("mancano i due ESC che chiudono il record dell'unita' esterna");
+  }
+}
+
+}  // namespace
+
+void SerialLineReader::feed(std::span<const uint8_t> bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  while (pending_.size() - pos_ >= kSerialLookahead && readOne(false)) {
+  }
+  // Keep only what is still to be read.
+  if (pos_ > 0) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pos_));
+    pendingBase_ += pos_;
+    pos_ = 0;
+  }
+}
+
+void SerialLineReader::finish() {
+  while (pos_ < pending_.size() && readOne(true)) {
+  }
+  pendingBase_ += pending_.size();
+  pending_.clear();
+  pos_ = 0;
+}
+
+std::vector<SlipReading> SerialLineReader::take() { return std::exchange(done_, {}); }
+
+bool SerialLineReader::readOne(bool atEnd) {
+  const uint8_t* b = pending_.data();
+  const size_t n = pending_.size();
+  const size_t start = pos_;
+  SlipReading r;
+  r.kind = ReadingKind::kSerialRecord;
+  r.offset = pendingBase_ + start;
+
+  size_t head = start;
+  r.externalUnit = b[head] == kExternalLead;
+  if (r.externalUnit) ++head;
+  const bool opens = head + 3 <= n && b[head] == kSerialStart && b[head + 1] == kSerialCommand && b[head + 2] == kSerialKind;
+  if (!opens) {
+    const size_t next = nextRecordStart(b, start + 1, n);
+    if (next == n && !atEnd && n - start < kSerialLookahead) return false;
+    if (next == n && atEnd && isRecordStart(b + start, n - start)) {
+      ++recordCount_;
+      r.addProblem("record interrotto dalla fine del file dopo " + std::to_string(n - start) + " byte");
+    } else {
+      r.kind = ReadingKind::kOutsideSlip;
+      r.externalUnit = false;
+      r.addProblem(head + 3 <= n && b[head] == kSerialStart && b[head + 1] == kSerialCommand
+                       ? "record di tipo " + hexByte(b[head + 2]) + " sconosciuto, " + std::to_string(next - start) + " byte"
+                       : std::to_string(next - start) + " byte che non sono un record");
+    }
+    r.endOffset = pendingBase_ + next;
+    pos_ = next;
+    done_.push_back(std::move(r));
+    return true;
+  }
+
+  // With a caption (up to its carriage return) or without one.
+  SerialCandidate candidates[2];
+  int count = 0;
+  for (size_t i = 0; i < kSerialCaptionMax && head + kSerialHead + i < n; ++i) {
+    if (b[head + kSerialHead + i] == kCarriageReturn) {
+      candidates[count++] = tryRecord(b, n, head, i + 1, r.externalUnit, atEnd);
+      break;
+    }
+  }
+  candidates[count++] = tryRecord(b, n, head, 0, r.externalUnit, atEnd);
+  const SerialCandidate* chosen = nullptr;
+  for (const auto& test : {+[](const SerialCandidate& c) { return c.fieldsAgree && c.fits; },
+                           +[](const SerialCandidate& c) { return c.fits; },
+                           +[](const SerialCandidate& c) { return c.fieldsAgree; }}) {
+    for (int i = 0; i < count && chosen == nullptr; ++i) {
+      if (test(candidates[i])) chosen = &candidates[i];
+    }
+    if (chosen) break;
+  }
+
+  if (chosen == nullptr) {
+    // Not a whole record: up to the next one, or to the end of the line.
+    const size_t next = nextRecordStart(b, head + 3, n);
+    if (next == n && !atEnd && n - start < kSerialLookahead) return false;
+    ++recordCount_;
+    r.addProblem(next < n  ? "record interrotto dopo " + std::to_string(next - start) + " byte: ne comincia un altro"
+                 : atEnd   ? "record interrotto dalla fine del file dopo " + std::to_string(n - start) + " byte"
+                           : std::to_string(n - start) + " byte illeggibili");
+    r.endOffset = pendingBase_ + next;
+    pos_ = next;
+    done_.push_back(std::move(r));
+    return true;
+  }
+  ++recordCount_;
+  r.fieldsRead = true;
+  readRecordFields(r, b, head, *chosen);
+  r.endOffset = pendingBase_ + chosen->end;
+  pos_ = chosen->end;
+  done_.push_back(std::move(r));
+  return true;
+}
+
+// ---- The legend ----
+
+std::vector<std::string> readingLegend(const SlipReading& reading, size_t number) {
+  std::vector<std::string> lines;
+  const std::string bytes = "byte " + std::to_string(reading.offset) + "-" +
+                            std::to_string(reading.endOffset == 0 ? 0 : reading.endOffset - 1);
+  const std::string caption =
+      reading.captionLength > 0 ? ": \"" + std::string(reading.caption()) + "\"" : std::string(", senza didascalia");
+  switch (reading.kind) {
+    case ReadingKind::kOutsideSlip:
+      lines.push_back("Fuori bolletta, " + bytes + ": " + std::to_string(reading.lines) + " righe");
+      break;
+    case ReadingKind::kDotMatrixSlip:
+      lines.push_back("Bolletta " + std::to_string(number) + ", " + bytes + ", " +
+                      std::string(directionName(reading.direction)) + caption);
+      break;
+    case ReadingKind::kSerialRecord:
+      lines.push_back("Record " + std::to_string(number) + ", " + bytes +
+                      (reading.externalUnit ? ", unita' esterna" : "") + caption);
+      break;
+  }
+  if (reading.fieldsRead) {
+    if (reading.alignment) {
+      lines.push_back("  Centraggio: tutte le " + std::to_string(kSlipCells) + " caselle segnate");
+    } else {
+      std::string numbers = "  Numeri (" + std::to_string(reading.numberCount) + "):";
+      for (uint8_t n : reading.numberList()) numbers += " " + std::to_string(n);
+      lines.push_back(numbers);
+      std::string wheels = "  Ruote:";
+      for (size_t w = 0; w < kWheelNames.size(); ++w) {
+        if (reading.wheels[w]) wheels += " " + std::string(kWheelNames[w]);
+      }
+      lines.push_back(wheels == "  Ruote:" ? "  Ruote: nessuna" : wheels);
+      std::string stakes = "  Puntate:";
+      for (size_t bet = 0; bet < kBetNames.size(); ++bet) {
+        stakes += (bet ? ", " : " ") + std::string(kBetNames[bet]) + " " + std::to_string(reading.stakes[bet]);
+      }
+      lines.push_back(stakes + "; Totale " + std::to_string(reading.total));
+      lines.push_back("  Multipla: " + (reading.multiple == 0 ? std::string("nessuna") : std::to_string(reading.multiple)));
+      if (reading.kind == ReadingKind::kSerialRecord) {
+        lines.push_back("  Spostamenti: X " + std::to_string(reading.shiftX) + ", Y " + std::to_string(reading.shiftY));
+      }
+    }
+  }
+  for (const std::string& p : reading.problems) lines.push_back("  ERRORE: " + p);
+  if (reading.moreProblems > 0) lines.push_back("  ... e altri " + std::to_string(reading.moreProblems) + " errori");
+  return lines;
+}
+
+}  // namespace marcatto
