@@ -1,12 +1,12 @@
 // Reads back what was printed: every slip in a dot-matrix printer stream
-// (ESC/P) or in what went down a serial slip printer's line, decoded from
-// the bytes alone into what the slip says (numbers, wheels, stakes, total,
-// multiple, caption), and everything that is not a valid slip said plainly.
-// An independent reading: it knows the card and the two byte layouts, not
-// the code that writes them. Pure and streaming: fed bytes, any split, it
-// keeps at most one slip (or a few hundred bytes of the line) in memory.
+// (ESC/P), decoded from the bytes alone into what the slip says (numbers,
+// wheels, stakes, total, multiple, caption), and everything that is not a
+// valid slip said plainly; serial_line_reading.h reads the serial slip
+// printer's line into the same record. An independent reading: it knows the
+// card and the byte layout, not the code that writes them. Pure and
+// streaming: fed bytes, any split, it keeps at most one slip in memory.
 //
-// Dot matrix. A slip begins at ESC @ and ends at a form feed or at the next
+// A slip begins at ESC @ and ends at a form feed or at the next
 // ESC @. Its body is one printed line per image row (40 lines, the two
 // vertical directions) or per odd image column (16 lines Orizzontale, 13
 // Orizzontale INVerso); the direction follows from the line count and from
@@ -17,14 +17,6 @@
 // it is. Bytes outside every slip are a stretch of their own: plain text
 // (a screen printout) is listed as such, marks or printer codes there are a
 // fault once the stream holds a slip.
-//
-// Serial line. A record is [K] 1C 24 61 shiftX shiftY code[5] code[5]
-// [caption ending in CR] count numbers[count] reserved multipleCode
-// wheelMask(le16) stakeTotal(le16) stakes[5](le16) [1B 1B]. The caption has
-// no length of its own: a record is read both with and without one, and
-// the reading whose fields agree (numbers 1-90, reserved 0, multiple code
-// 0-10, known wheel bits, total = sum of the stakes, the two ESC after a
-// "K", and the next record or the end of the file right after it) is kept.
 #pragma once
 
 #include <array>
@@ -46,7 +38,8 @@ constexpr size_t kReadingProblemsKept = 8;
 enum class ReadingKind {
   kDotMatrixSlip,
   kSerialRecord,
-  kOutsideSlip,  // bytes of the printer stream that belong to no slip
+  kOutsideSlip,    // bytes of the printer stream that belong to no slip
+  kOutsideRecord,  // bytes of the serial line that belong to no record
 };
 
 // What one slip (or one stretch outside every slip) says.
@@ -93,11 +86,9 @@ struct SlipReading {
   std::span<const uint8_t> numberList() const { return std::span(numbers).first(static_cast<size_t>(numberCount)); }
   bool valid() const { return problems.empty(); }
   void addProblem(std::string text);
+  // Puts the byte at place `at` of the caption, spaces before it.
+  void setCaptionChar(size_t at, uint8_t byte);
 };
-
-// A serial line starts with "K" 0x1C or 0x1C; anything else is read as a
-// printer stream.
-bool looksLikeSerialLine(std::span<const uint8_t> firstBytes);
 
 class DotMatrixReader {
  public:
@@ -162,25 +153,6 @@ class DotMatrixReader {
   size_t moreProblems_ = 0;
 
   size_t slipCount_ = 0;
-  std::vector<SlipReading> done_;
-};
-
-class SerialLineReader {
- public:
-  void feed(std::span<const uint8_t> bytes);
-  void finish();
-  std::vector<SlipReading> take();
-  size_t records() const { return recordCount_; }
-
- private:
-  // Reads what starts at pos_ when enough bytes are there (or at the end);
-  // false when it must wait for more.
-  bool readOne(bool atEnd);
-
-  std::vector<uint8_t> pending_;
-  size_t pos_ = 0;          // first unread byte in pending_
-  size_t pendingBase_ = 0;  // stream offset of pending_[0]
-  size_t recordCount_ = 0;
   std::vector<SlipReading> done_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "serial_line_reading.h"
 #include "slip_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

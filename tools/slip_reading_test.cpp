@@ -19,6 +19,7 @@
 #include "driver/print_run.h"
 #include "driver/program.h"
 #include "platform/script_platform.h"
+#include "serial_line_reading.h"
 #include "serialslip/serial_slip.h"
 
 namespace marcatto {
@@ -415,6 +416,7 @@ TEST(SlipReading, ADamagedSerialLineIsReportedNotGuessed) {
       {"a record cut short before another", concat({shortRecord, good}), 0, "record interrotto dopo", false},
       {"a record cut short by the end", concat({good, shortRecord}), 1, "interrotto dalla fine del file", false},
       {"bytes that are no record", concat({good, {'x', 'y', 'z'}, good}), 1, "3 byte che non sono un record", false},
+      {"a lone K at the end", concat({good, {'K'}}), 1, "interrotto dalla fine del file dopo 1 byte", false},
   };
   for (const Case& c : cases) {
     const std::vector<SlipReading> readings = readSerial(c.bytes);
