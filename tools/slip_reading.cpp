@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace marcatto {
 namespace {
 
@@ -34,13 +38,27 @@ constexpr std::array<std::string_view, kReadingWheels> kWheelNames{
     "Bari", "Cagliari", "Firenze", "Genova", "Milano", "Napoli", "Palermo", "Roma", "Torino", "Venezia", "Tutte"};
 constexpr std::array<std::string_view, kReadingBets> kBetNames{"Estratto", "Ambo", "Terno", "Quaterna", "Cinquina"};
 
-bool isCell(int row, int column) {
+constexpr bool isCellAt(int row, int column) {
   if (column < 9 || column > 33 || column % 2 == 0) return false;
   if (row >= 4 && row <= 13) return column <= 25 || column == 33;  // numbers, multiple
   if (row == 16) return column <= 27 || column == 33;              // wheels, Tutte
   if (row >= 20 && row <= 29) return column <= 19;                 // total, stakes
   if (row >= 30 && row <= 39) return column >= 11 && column <= 19;  // stakes
   return false;
+}
+
+// The rows that hold a cell, a bit each, for every column.
+constexpr std::array<uint64_t, kColumns> kCellRows = [] {
+  std::array<uint64_t, kColumns> rows{};
+  for (int column = 0; column < kColumns; ++column) {
+    for (int row = 0; row < kRows; ++row) rows[static_cast<size_t>(column)] |= isCellAt(row, column) ? 1ull << row : 0;
+  }
+  return rows;
+}();
+
+bool isCell(int row, int column) {
+  return row >= 0 && row < kRows && column >= 0 && column < kColumns &&
+         (kCellRows[static_cast<size_t>(column)] >> row & 1) != 0;
 }
 
 // The first byte from i on that is not a space, or n: eight bytes a step.
@@ -60,6 +78,24 @@ size_t skipSpaces(const uint8_t* data, size_t i, size_t n) {
   return i;
 }
 
+// A bit for each of the 64 bytes that is not a space, bit 0 the first.
+uint64_t nonSpaces(const uint8_t* data) {
+#if defined(__SSE2__)
+  const __m128i spaces = _mm_set1_epi8(' ');
+  uint64_t bits = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * q));
+    const auto equal = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
+    bits |= static_cast<uint64_t>(static_cast<uint16_t>(~equal)) << (16 * q);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int k = 0; k < 64; ++k) bits |= data[k] != kSpace ? 1ull << k : 0;
+  return bits;
+#endif
+}
+
 std::string hexByte(uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -67,13 +103,13 @@ std::string hexByte(uint8_t byte) {
 }
 
 // An amount as the card writes it: distinct denominations, largest first,
-// each taken while it fits.
+// each taken while it fits; bit i for denomination i.
 template <size_t N>
-std::array<bool, N> amountMarks(const std::array<int32_t, N>& denominations, int64_t amount) {
-  std::array<bool, N> marks{};
-  for (size_t i = 0; i < N; ++i) {
+uint32_t amountMarks(const std::array<int32_t, N>& denominations, int64_t amount) {
+  uint32_t marks = 0;
+  for (size_t i = 0; i < N && amount > 0; ++i) {
     if (amount >= denominations[i]) {
-      marks[i] = true;
+      marks |= 1u << i;
       amount -= denominations[i];
     }
   }
@@ -81,17 +117,17 @@ std::array<bool, N> amountMarks(const std::array<int32_t, N>& denominations, int
 }
 
 template <size_t N>
-int32_t amountOf(const std::array<int32_t, N>& denominations, const std::array<bool, N>& marks) {
+int32_t amountOf(const std::array<int32_t, N>& denominations, uint32_t marks) {
   int32_t sum = 0;
-  for (size_t i = 0; i < N; ++i) sum += marks[i] ? denominations[i] : 0;
+  for (; marks != 0; marks &= marks - 1) sum += denominations[static_cast<size_t>(std::countr_zero(marks))];
   return sum;
 }
 
 template <size_t N>
-std::string markedAmounts(const std::array<int32_t, N>& denominations, const std::array<bool, N>& marks) {
+std::string markedAmounts(const std::array<int32_t, N>& denominations, uint32_t marks) {
   std::string text;
-  for (size_t i = 0; i < N; ++i) {
-    if (marks[i]) text += (text.empty() ? "" : " + ") + std::to_string(denominations[i]);
+  for (; marks != 0; marks &= marks - 1) {
+    text += (text.empty() ? "" : " + ") + std::to_string(denominations[static_cast<size_t>(std::countr_zero(marks))]);
   }
   return text;
 }
@@ -128,29 +164,48 @@ std::string_view directionName(int direction) {
   }
 }
 
-DotMatrixReader::DotMatrixReader() {
-  lines_.reserve(64);
-  glyphs_.reserve(512);
-}
-
 void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
   const uint8_t* data = bytes.data();
   const size_t n = bytes.size();
   const size_t base = offset_;
   size_t i = 0;
   while (i < n) {
-    // Inside a stretch the spaces only count along the line: they are
-    // skipped a word at a time, and the column is the offset less the line's
-    // base.
-    if (state_ == State::kText && open_) {
+    // Inside a stretch the spaces only count along the line (a character's
+    // column is its offset less the line's base), so only the other bytes
+    // are looked at: 64 bytes at a time, a bit for each that is not a space.
+    // Characters, line feeds and ESC SP are read here; anything else one
+    // byte at a time below.
+    if (state_ == State::kText && open_ && i + 64 <= n) {
+      uint64_t others = nonSpaces(data + i);
+      size_t next = i + 64;
+      bool slow = false;
+      while (others != 0) {
+        const size_t at = i + static_cast<size_t>(std::countr_zero(others));
+        const uint8_t byte = data[at];
+        if (byte > kSpace) {
+          glyph(base + at, byte);
+          others &= others - 1;
+        } else if (byte == kLineFeed) {
+          lineFeed(base + at);
+          others &= others - 1;
+        } else if (byte == kEsc && at + 2 < n && data[at + 1] == kSpace) {
+          lineBase_ += 3;
+          printing_ = true;
+          spacing(static_cast<int>(std::min<size_t>(base + at - (lineBase_ - 3), 1u << 20)), data[at + 2]);
+          const size_t k = at - i;
+          others &= k + 3 >= 64 ? 0 : ~0ull << (k + 3);
+          next = std::max(next, at + 3);
+        } else {
+          next = at;
+          slow = true;
+          break;
+        }
+      }
+      i = next;
+      if (!slow) continue;
+    } else if (state_ == State::kText && open_) {
       i = skipSpaces(data, i, n);
       if (i == n) break;
-      const uint8_t byte = data[i];
-      if (byte > kSpace) {
-        glyph(base + i, byte);
-        ++i;
-        continue;
-      }
     }
     handleByte(base + i, data[i]);
     ++i;
@@ -258,9 +313,7 @@ void DotMatrixReader::argument(uint8_t value) {
   const int at = static_cast<int>(std::min<size_t>(escapeOffset_ - (lineBase_ - 3), 1u << 20));
   switch (command_) {
     case ' ':
-      if (line_.spacings < 2) line_.spacingColumns[line_.spacings] = at;
-      if (line_.spacings == 1) line_.secondSpacing = value;
-      ++line_.spacings;
+      spacing(at, value);
       return;
     case 'J':
     case 'j':
@@ -281,6 +334,12 @@ void DotMatrixReader::argument(uint8_t value) {
   }
 }
 
+void DotMatrixReader::spacing(int column, uint8_t value) {
+  if (line_.spacings < 2) line_.spacingColumns[line_.spacings] = column;
+  if (line_.spacings == 1) line_.secondSpacing = value;
+  ++line_.spacings;
+}
+
 void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
   if (!slip_) {
     text_ = true;
@@ -288,17 +347,29 @@ void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
     return;
   }
   const size_t column = offset - lineBase_;
-  if (glyphs_.size() < 1024 && column < 0xFFFF && lineCount_ < 0xFFFF) {
-    glyphs_.push_back({static_cast<uint16_t>(lineCount_), static_cast<uint16_t>(column), byte});
+  if (glyphsKept_ < kGlyphsKept && column < 0xFFFF && lineCount_ < 0xFFFF) {
+    glyphs_[glyphsKept_++] = {static_cast<uint16_t>(lineCount_), static_cast<uint16_t>(column), byte};
   } else {
     ++glyphsDropped_;
   }
 }
 
 void DotMatrixReader::lineFeed(size_t offset) {
-  line_.width = static_cast<int>(std::min<size_t>(offset - lineBase_, 1u << 20));
-  if (lines_.size() < 64) lines_.push_back(line_);
-  line_ = Line{};
+  // Field by field: a copy of the whole record right after its fields were
+  // written would wait for those stores to land, at every line.
+  if (linesKept_ < kLinesKept) {
+    Line& kept = lines_[linesKept_++];
+    kept.width = static_cast<int>(std::min<size_t>(offset - lineBase_, 1u << 20));
+    kept.feedBefore = line_.feedBefore;
+    kept.spacings = line_.spacings;
+    kept.spacingColumns[0] = line_.spacingColumns[0];
+    kept.spacingColumns[1] = line_.spacingColumns[1];
+    kept.secondSpacing = line_.secondSpacing;
+  }
+  line_.feedBefore = false;
+  line_.spacings = 0;
+  line_.spacingColumns[0] = line_.spacingColumns[1] = -1;
+  line_.secondSpacing = -1;
   ++lineCount_;
   lineBase_ = offset + 1;
 }
@@ -322,8 +393,8 @@ void DotMatrixReader::startStretch(size_t offset, bool slip) {
   text_ = false;
   printing_ = false;
   line_ = Line{};
-  lines_.clear();
-  glyphs_.clear();
+  linesKept_ = 0;
+  glyphsKept_ = 0;
   glyphsDropped_ = 0;
   problems_.clear();
   moreProblems_ = 0;
@@ -335,18 +406,17 @@ void DotMatrixReader::noteHead(uint8_t command) {
 
 void DotMatrixReader::endStretch(size_t endOffset, bool slipFollows) {
   open_ = false;
-  SlipReading reading;
+  // Blank paper (spaces, line and form feeds) says nothing.
+  if (!slip_ && !text_ && !printing_) return;
+  SlipReading& reading = done_.emplace_back();
   reading.offset = start_;
   reading.endOffset = endOffset;
   if (slip_) {
     ++slipCount_;
     readSlip(reading);
   } else {
-    // Blank paper (spaces, line and form feeds) says nothing.
-    if (!text_ && !printing_) return;
     readOutside(reading, slipFollows);
   }
-  done_.push_back(std::move(reading));
 }
 
 void DotMatrixReader::finish() {
@@ -385,7 +455,7 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
   if (!headKnown) reading.addProblem("inizio della bolletta non riconosciuto (comandi ESC: " + head_ + ")");
 
   const auto feedBefore = [&](int line) {
-    return line >= 0 && static_cast<size_t>(line) < lines_.size() && lines_[static_cast<size_t>(line)].feedBefore;
+    return line >= 0 && static_cast<size_t>(line) < linesKept_ && lines_[static_cast<size_t>(line)].feedBefore;
   };
   int direction = 0;
   if (lineCount_ == 16) {
@@ -398,7 +468,7 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
     } else if (feedBefore(19)) {
       direction = kVerticaleInverso;
     } else {
-      for (const Line& line : lines_) {
+      for (const Line& line : std::span(lines_).first(linesKept_)) {
         if (line.width == 38) direction = kVerticaleInverso;
         if (line.width == 37 && direction == 0) direction = kVerticale;
       }
@@ -413,13 +483,15 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
     return;
   }
 
-  // The body's shape: where the gap feeds fall and how wide each line is.
-  static constexpr int kVerticaleFeeds[] = {5, 10, 15, 24, 37};
-  static constexpr int kInversoFeeds[] = {19, 25, 30, 35};
-  for (int k = 1; k < static_cast<int>(lines_.size()); ++k) {
-    bool wanted = false;
-    if (direction == kVerticale) wanted = std::ranges::find(kVerticaleFeeds, k) != std::end(kVerticaleFeeds);
-    if (direction == kVerticaleInverso) wanted = std::ranges::find(kInversoFeeds, k) != std::end(kInversoFeeds);
+  // The body's shape: where the gap feeds fall (a bit per line; the feed
+  // before the first line belongs to the top) and how wide each line is.
+  constexpr uint64_t kVerticaleFeeds = 1ull << 5 | 1ull << 10 | 1ull << 15 | 1ull << 24 | 1ull << 37;
+  constexpr uint64_t kInversoFeeds = 1ull << 19 | 1ull << 25 | 1ull << 30 | 1ull << 35;
+  const uint64_t wantedFeeds = direction == kVerticale ? kVerticaleFeeds : direction == kVerticaleInverso ? kInversoFeeds : 0;
+  uint64_t feeds = 0;
+  for (size_t k = 1; k < linesKept_; ++k) feeds |= lines_[k].feedBefore ? 1ull << k : 0;
+  for (int k = 1; feeds != wantedFeeds && k < static_cast<int>(linesKept_); ++k) {
+    const bool wanted = (wantedFeeds >> k & 1) != 0;
     if (feedBefore(k) != wanted) {
       reading.addProblem((wanted ? "manca l'avanzamento carta prima della riga " : "avanzamento carta inatteso prima della riga ") +
                          std::to_string(k + 1));
@@ -427,7 +499,7 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
   }
   const int captionLine = direction == kOrizzontale ? (kCaptionColumn - 9) / 2 : (33 - kCaptionColumn) / 2;
   std::array<uint8_t, 64> shift{};
-  for (int k = 0; k < static_cast<int>(lines_.size()); ++k) {
+  for (int k = 0; k < static_cast<int>(linesKept_); ++k) {
     const Line& line = lines_[static_cast<size_t>(k)];
     // Orizzontale INVerso: a leading space widened by ESC SP moves the whole line.
     if (direction == kOrizzontaleInverso && line.spacings >= 2 && line.spacingColumns[0] == 0 &&
@@ -461,10 +533,10 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
   }
   if (glyphsDropped_ > 0) reading.addProblem(std::to_string(glyphsDropped_) + " caratteri in piu' non letti");
 
-  // Every character to its cell.
-  std::array<std::array<bool, kColumns>, kRows> marked{};
+  // Every character to its cell: a bit per row in each column.
+  std::array<uint64_t, kColumns> marked{};
   int captionStart = -1;
-  for (const Glyph& g : glyphs_) {
+  for (const Glyph& g : std::span(glyphs_).first(glyphsKept_)) {
     int row = -1, column = -1;
     bool caption = false;
     const int along = g.column;
@@ -493,8 +565,9 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
       }
     }
     if (g.byte == kMark && row >= 0 && column >= 0 && isCell(row, column)) {
-      if (!marked[static_cast<size_t>(row)][static_cast<size_t>(column)]) ++reading.markedCells;
-      marked[static_cast<size_t>(row)][static_cast<size_t>(column)] = true;
+      uint64_t& rows = marked[static_cast<size_t>(column)];
+      reading.markedCells += (rows >> row & 1) == 0 ? 1 : 0;
+      rows |= 1ull << row;
       continue;
     }
     if (g.byte != kMark && caption) {
@@ -507,40 +580,41 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
                                        : "carattere " + hexByte(g.byte) + " fuori posto" + where);
   }
 
-  // The fields.
-  for (int n = 1; n <= 90; ++n) {
-    if (marked[static_cast<size_t>(4 + (n - 1) % 10)][static_cast<size_t>(9 + 2 * ((n - 1) / 10))]) {
-      reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(n);
+  // The fields, each a run of bits in its column: numbers rows 4-13, the
+  // multiple rows 4-13 of column 33, wheels row 16, amounts from row 20.
+  for (int decade = 0; decade < 9; ++decade) {
+    for (uint64_t units = marked[static_cast<size_t>(9 + 2 * decade)] >> 4 & 0x3FF; units != 0; units &= units - 1) {
+      reading.numbers[static_cast<size_t>(reading.numberCount++)] =
+          static_cast<uint8_t>(10 * decade + std::countr_zero(units) + 1);
     }
   }
-  for (int w = 0; w < 10; ++w) reading.wheels[static_cast<size_t>(w)] = marked[16][static_cast<size_t>(9 + 2 * w)];
-  reading.wheels[10] = marked[16][33];
+  for (size_t w = 0; w < 10; ++w) reading.wheels[w] = (marked[9 + 2 * w] >> 16 & 1) != 0;
+  reading.wheels[10] = (marked[33] >> 16 & 1) != 0;
   reading.alignment = reading.markedCells == kSlipCells;
 
-  std::string multiples;
-  int multipleMarks = 0;
-  for (size_t i = 0; i < kMultiples.size(); ++i) {
-    if (!marked[4 + i][33]) continue;
-    ++multipleMarks;
-    reading.multiple = kMultiples[i];
-    multiples += (multiples.empty() ? "" : " ") + std::to_string(kMultiples[i]);
-  }
-
-  std::array<bool, 10> totalMarks{};
-  for (size_t i = 0; i < totalMarks.size(); ++i) totalMarks[i] = marked[20 + i][9];
+  const uint64_t multipleRows = marked[33] >> 4 & 0x3FF;
+  if (multipleRows != 0) reading.multiple = kMultiples[static_cast<size_t>(63 - std::countl_zero(multipleRows))];
+  const auto totalMarks = static_cast<uint32_t>(marked[9] >> 20 & 0x3FF);
   reading.total = amountOf(kTotalAmounts, totalMarks);
   int64_t staked = 0;
-  std::array<std::array<bool, 20>, kReadingBets> stakeMarks{};
+  std::array<uint32_t, kReadingBets> stakeMarks{};
   for (size_t bet = 0; bet < kReadingBets; ++bet) {
-    for (size_t i = 0; i < 20; ++i) stakeMarks[bet][i] = marked[20 + i][11 + 2 * bet];
+    stakeMarks[bet] = static_cast<uint32_t>(marked[11 + 2 * bet] >> 20 & 0xFFFFF);
     reading.stakes[bet] = amountOf(kStakeAmounts, stakeMarks[bet]);
     staked += reading.stakes[bet];
   }
   if (reading.alignment) return;  // every cell marked: no bet to check
 
-  if (multipleMarks > 1) reading.addProblem("segnate " + std::to_string(multipleMarks) + " multiple: " + multiples);
+  if ((multipleRows & (multipleRows - 1)) != 0) {
+    std::string multiples;
+    int count = 0;
+    for (uint64_t rows = multipleRows; rows != 0; rows &= rows - 1, ++count) {
+      multiples += (multiples.empty() ? "" : " ") + std::to_string(kMultiples[static_cast<size_t>(std::countr_zero(rows))]);
+    }
+    reading.addProblem("segnate " + std::to_string(count) + " multiple: " + multiples);
+  }
   for (size_t bet = 0; bet < kReadingBets; ++bet) {
-    if (amountMarks(kStakeAmounts, reading.stakes[bet]) != stakeMarks[bet]) {
+    if (stakeMarks[bet] != 0 && amountMarks(kStakeAmounts, reading.stakes[bet]) != stakeMarks[bet]) {
       reading.addProblem("la colonna " + std::string(kBetNames[bet]) + " non e' un importo (" +
                          markedAmounts(kStakeAmounts, stakeMarks[bet]) + ")");
     }

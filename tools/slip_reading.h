@@ -92,7 +92,6 @@ struct SlipReading {
 
 class DotMatrixReader {
  public:
-  DotMatrixReader();
   // Reads the bytes as the continuation of everything fed so far.
   void feed(std::span<const uint8_t> bytes);
   // The end of the stream: the slip or stretch still open is read.
@@ -123,6 +122,7 @@ class DotMatrixReader {
   void argument(uint8_t value);
   void noteHead(uint8_t command);
   void glyph(size_t offset, uint8_t byte);
+  void spacing(int column, uint8_t value);
   void lineFeed(size_t offset);
   void problem(std::string text);
   void readSlip(SlipReading& reading);
@@ -140,14 +140,19 @@ class DotMatrixReader {
   size_t start_ = 0;
   size_t lineBase_ = 0;  // a character at offset o lies at column o - lineBase_
   int lineCount_ = 0;
-  bool pendingFeed_ = false;
   std::string head_;  // the ESC commands before the first line, in order
   bool headDone_ = false;
   bool text_ = false;      // outside a slip: characters
   bool printing_ = false;  // outside a slip: marks, ESC or control codes
   Line line_;  // the line being printed
-  std::vector<Line> lines_;
-  std::vector<Glyph> glyphs_;
+  // The first lines and characters of the slip; a slip has at most 40 lines
+  // and 221 marks and a caption, the rest is only counted.
+  static constexpr size_t kLinesKept = 64;
+  static constexpr size_t kGlyphsKept = 1024;
+  std::array<Line, kLinesKept> lines_;
+  size_t linesKept_ = 0;
+  std::array<Glyph, kGlyphsKept> glyphs_;
+  size_t glyphsKept_ = 0;
   size_t glyphsDropped_ = 0;
   std::vector<std::string> problems_;
   size_t moreProblems_ = 0;
