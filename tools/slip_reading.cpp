@@ -334,13 +334,13 @@ void DotMatrixReader::argument(uint8_t value) {
   }
 }
 
-void DotMatrixReader::spacing(int column, uint8_t value) {
+[[gnu::always_inline]] inline void DotMatrixReader::spacing(int column, uint8_t value) {
   if (line_.spacings < 2) line_.spacingColumns[line_.spacings] = column;
   if (line_.spacings == 1) line_.secondSpacing = value;
   ++line_.spacings;
 }
 
-void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
+[[gnu::always_inline]] inline void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
   if (!slip_) {
     text_ = true;
     printing_ = printing_ || byte == kMark;
@@ -354,7 +354,7 @@ void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
   }
 }
 
-void DotMatrixReader::lineFeed(size_t offset) {
+[[gnu::always_inline]] inline void DotMatrixReader::lineFeed(size_t offset) {
   // Field by field: a copy of the whole record right after its fields were
   // written would wait for those stores to land, at every line.
   if (linesKept_ < kLinesKept) {
