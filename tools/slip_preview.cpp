@@ -395,7 +395,8 @@ int preview(std::FILE* file, const std::string& input, const std::string& prefix
       }
       const bool listNow = pending.size() >= kPendingReadings;
       if (listNow) printLines(lines);
-      pending.push_back({reading.endOffset, std::move(lines), listNow, inLegend});
+      // Listed and left out of the legend: nothing left to wait for.
+      if (!listNow || inLegend) pending.push_back({reading.endOffset, std::move(lines), listNow, inLegend});
     }
   };
   // The readings of the slips that end on the page: listed, and its legend.
