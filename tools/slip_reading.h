@@ -6,8 +6,8 @@
 // card and the byte layout, not the code that writes them. Pure and
 // streaming: fed bytes, any split, it keeps at most one slip in memory.
 //
-// A slip begins at ESC @ and ends at a form feed or at the next
-// ESC @. Its body is one printed line per image row (40 lines, the two
+// A slip begins at ESC @ and ends at a form feed or at the next ESC @; its
+// set-up is ESC @, ESC M, ESC E, ESC l n, ESC J or j n, ESC 8 or 9. Its body is one printed line per image row (40 lines, the two
 // vertical directions) or per odd image column (16 lines Orizzontale, 13
 // Orizzontale INVerso); the direction follows from the line count and from
 // where the ESC J gap feeds fall (before the 5th line in Verticale, before
@@ -140,7 +140,7 @@ class DotMatrixReader {
   size_t start_ = 0;
   size_t lineBase_ = 0;  // a character at offset o lies at column o - lineBase_
   int lineCount_ = 0;
-  std::string head_;  // the ESC commands before the first line, in order
+  std::string head_;  // the set-up's ESC commands up to ESC 8 / ESC 9, in order
   bool headDone_ = false;
   bool text_ = false;      // outside a slip: characters
   bool printing_ = false;  // outside a slip: marks, ESC or control codes
