@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "dotmatrix/slip_bytes.h"
+#include "serialslip/serial_slip.h"
+
 extern char** environ;
 
 namespace {
@@ -144,7 +147,8 @@ class SlipPreview : public ::testing::Test {
 // page's origin (ESC j 9: 10 pixels up), and the mark 0xDF two cells on,
 // 36/216 inch lower (40 pixels). The origin is at pixel (60, 70).
 TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
-  std::string input = write("cells.prn", "\x1B@\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
+  // No ESC @: not a slip, so no legend under the page.
+  std::string input = write("cells.prn", "\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
   Outcome r = run({input});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, path("cells") + "-001.png: 3 caratteri\n");
@@ -308,6 +312,76 @@ TEST_F(SlipPreview, ExitStatuses) {
     EXPECT_NE(said.find(c.said), std::string::npos) << shown << ": " << said;
     EXPECT_EQ(pngCount("out"), c.pages) << shown;
   }
+}
+
+std::string printedSlip(int direction, const std::vector<uint8_t>& numbers, int32_t slipNumber) {
+  marcatto::PrintSettings settings;
+  marcatto::SlipImage image;
+  marcatto::composeSlipFields(image, settings);
+  marcatto::markSlipNumbers(image, numbers, static_cast<int>(numbers.size()));
+  std::vector<uint8_t> bytes = marcatto::slipBytes(image, settings, direction, slipNumber, "PROVA", "2.08");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The reading of each slip on the standard output, beside its page, and
+// the same legend drawn under the page; a slip that is not valid, and a
+// serial line, read the same way.
+TEST_F(SlipPreview, ListsWhatEverySlipSaysAndWritesItUnderItsPage) {
+  const std::string two = printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1) +
+                          printedSlip(marcatto::kVerticale, {90}, 2);
+  Outcome r = run({write("two.prn", two)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t listed = r.out.find("Bolletta 1, byte 0-");
+  const size_t page = r.out.find(path("two") + "-001.png: ");
+  const size_t second = r.out.find("Bolletta 2, byte ");
+  ASSERT_NE(listed, std::string::npos) << r.out;
+  EXPECT_LT(listed, page) << "listed before its page";
+  EXPECT_LT(page, second) << r.out;
+  EXPECT_NE(r.out.find("  Numeri (2): 7 21\n  Ruote: Bari\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Verticale: \"Marcatto! 2.08 PROVA #.2\"\n  Numeri (1): 90\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Bollette lette: 2, non valide: 0\n"), std::string::npos) << r.out;
+
+  // Under the page: five legend lines of 20 pixels on the card below the
+  // page's own border; without the legend the page would end 60 pixels
+  // below its last glyph, and there would be no ink there.
+  Image withLegend = png("two-001.png");
+  int lastInkRow = -1;
+  for (int y = 0; y < withLegend.height; ++y) {
+    for (int x = 0; x < withLegend.width; ++x) {
+      if (withLegend.dark(x, y)) lastInkRow = y;
+    }
+  }
+  EXPECT_EQ(withLegend.height - lastInkRow - 1 > 60, true) << "the bottom border stays";
+  bool legendInk = false;
+  for (int x = 0; x < withLegend.width; ++x) legendInk = legendInk || withLegend.dark(x, withLegend.height - 60 - 20 * 5 + 5);
+  EXPECT_TRUE(legendInk) << "the first legend line";
+
+  // A mark moved onto the space beside its cell: said, exit status 1; and
+  // --list-only writes no PNG.
+  std::string damaged = printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1);
+  const size_t mark = damaged.find('\xDF');
+  std::swap(damaged[mark], damaged[mark + 1]);
+  Outcome bad = run({"--list-only", write("bad.prn", damaged)});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("  ERRORE: segno fuori da ogni casella"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("Bollette lette: 1, non valide: 1\n"), std::string::npos) << bad.out;
+  EXPECT_EQ(pngCount("bad"), 0);
+
+  // The serial printer's line: record by record, no PNG.
+  marcatto::PrintSettings settings;
+  marcatto::SerialSlipRecord record;
+  const std::vector<uint8_t> numbers{45, 3};
+  marcatto::buildSerialSlip(record, settings, numbers, 2, "2.08", "Ric. Lotto N.");
+  std::vector<uint8_t> line = marcatto::serialLineBytes(record, 1);
+  Outcome serial = run({write("com2.bin", std::string(line.begin(), line.end()) + "K")});
+  EXPECT_EQ(serial.status, 1) << "the record cut short after the first";
+  EXPECT_NE(serial.out.find("Record 1, byte 0-" + std::to_string(line.size() - 1) +
+                            ", unita' esterna: \"Marcatto! 2.08 di Ric. Lotto N.\"\n  Numeri (2): 45 3\n"),
+            std::string::npos)
+      << serial.out;
+  EXPECT_NE(serial.out.find("Record 2, byte " + std::to_string(line.size())), std::string::npos) << serial.out;
+  EXPECT_NE(serial.out.find("Record letti: 2, non validi: 1\n"), std::string::npos) << serial.out;
+  EXPECT_EQ(pngCount("com2"), 0);
 }
 
 }  // namespace
