@@ -1,6 +1,7 @@
 #include "driver/program.h"
 #include "driver/print_run.h"
 #include "driver/system_opening.h"
+#include "dotmatrix/screen_printout.h"
 #include "numbers/file_chooser.h"
 #include "settings/print_control_screen.h"
 #include "settings/settings_file.h"
@@ -54,6 +55,12 @@ void terminate(Program& program) {
 }
 
 namespace {
+
+// Ctrl+N on a list puts what it shows on paper; the result says nothing the
+// list could act on.
+void printListRegion(Ui& ui, int left, int top, int right, int bottom) {
+  printScreenRegion(ui, left, top, right, bottom);
+}
 
 // Reads events until the operator picks a system type; ends the program on
 // Escape or F10.
@@ -119,7 +126,7 @@ void mainMenu(Program& program) {
       if (extension.empty()) continue;
     }
     std::string name;
-    const int chosen = chooseFile(ui, "SISTEMI", extension, "Scegli un sistema per la stampa", name);
+    const int chosen = chooseFile(ui, "SISTEMI", extension, "Scegli un sistema per la stampa", name, printListRegion);
     if (chosen == kChooserCancelled) {
       ui.console().setCursorShape(0);
       continue;
