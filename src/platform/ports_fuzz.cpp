@@ -144,6 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  // A print file is never created in /dev, however the value spells it.
+  // (Paths through ".." are left out: a link such as /lib -> usr/lib makes
+  // their lexical reading differ from the real one.)
+  if (value.find("..") == std::string::npos && mayCreatePrintFile(value)) {
+    std::string lexical;
+    for (char c : value) {
+      if (c == '/' && !lexical.empty() && lexical.back() == '/') continue;
+      lexical += c;
+    }
+    for (size_t dot; (dot = lexical.find("/./")) != std::string::npos;) lexical.erase(dot, 2);
+    require(!lexical.starts_with("/dev/"));
+  }
   const SerialLineSettings line = decodeSerialParameters(data[1]);
   require(line.dataBits >= 5 && line.dataBits <= 8 && (line.stopBits == 1 || line.stopBits == 2));
   return 0;
