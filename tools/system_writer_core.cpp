@@ -130,6 +130,13 @@ std::string checkRanges(const WriterOptions& o) {
       break;
     case kManual:
       return "a manual system has no files";
+    default:
+      return "unknown system type " + std::to_string(static_cast<int>(o.type));
+  }
+  // Only a Condizionato checks them, and the builder marks them in a table
+  // of 1-90: for any other type they must not be there at all.
+  if (o.type != kCondizionato && !o.headerNumbers.empty()) {
+    return std::string("--header-numbers does not apply to ") + typeName(o.type) + " systems";
   }
   return {};
 }

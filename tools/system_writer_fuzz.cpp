@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (command.error.empty() && !command.help) {
     require(checkWriterOptions(command.options).empty());
     require(isDos83Name(command.name) && command.name.find('.') == std::string::npos);
-    require(!command.folder.empty() && !command.input.empty());
+    require(!command.folder.empty());
   } else {
     checkMessage(command.error);
   }

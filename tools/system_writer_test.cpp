@@ -162,6 +162,10 @@ TEST(SystemWriter, RefusesOptionsOutOfRange) {
   mixedTwice.headerNumbers = {4, 5, 4};
   WriterOptions coverage3 = ridotto(12);
   coverage3.coverage = 3;
+  WriterOptions headerNumbersOnCondotto = ofType(kCondotto, 5);
+  headerNumbersOnCondotto.headerNumbers = {3, 95};
+  WriterOptions noSuchType = ofType(kCapogioco);
+  noSuchType.type = static_cast<SystemType>(7);
   const Case cases[] = {
       {ridotto(0), "--numbers 0 is out of range (1-90)"},
       {ridotto(91), "--numbers 91 is out of range (1-90)"},
@@ -176,6 +180,8 @@ TEST(SystemWriter, RefusesOptionsOutOfRange) {
       {badUtf8, "--producer \"\\xC3\" is not valid UTF-8"},
       {noGlyph, "--producer \"\\xE2\\x82\\xAC\" has a character that code page 437 cannot show"},
       {mixedTwice, "--header-numbers: number 4 appears twice"},
+      {headerNumbersOnCondotto, "--header-numbers does not apply to Condotto systems"},
+      {noSuchType, "unknown system type 7"},
   };
   for (const Case& c : cases) {
     WriterResult r = buildSystemFiles(c.options, "1 2\n");
