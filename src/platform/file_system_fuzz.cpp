@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -30,16 +31,30 @@ void require(bool ok) {
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // root/ holds the tree; a file beside it must never be reached.
-FileSystem& tree() {
-  static std::unique_ptr<FileSystem> files = [] {
+// Removed when the run ends.
+struct RunFolder {
+  std::string path;
+  RunFolder() {
     char base[] = "/tmp/marcatto-fsfuzz-XXXXXX";
     require(::mkdtemp(base) != nullptr);
-    const std::string root = std::string(base) + "/root";
+    path = base;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+FileSystem& tree() {
+  static const RunFolder folder;
+  static std::unique_ptr<FileSystem> files = [] {
+    const std::string base = folder.path;
+    const std::string root = base + "/root";
     ::mkdir(root.c_str(), 0755);
     ::mkdir((root + "/SISTEMI").c_str(), 0755);
     ::mkdir((root + "/Common").c_str(), 0755);
     ::mkdir((root + "/SISTEMI/Dir.GI").c_str(), 0755);  // a folder with a file's name
-    writeFile(std::string(base) + "/SECRET", "OUT");
+    writeFile(base + "/SECRET", "OUT");
     for (const char* f : {"SISTEMI/RID90.RH", "SISTEMI/rid90.ri", "SISTEMI/Cond15.Ch", "SISTEMI/CAPO.GI",
                           "SISTEMI/A.B", "SISTEMI/.HIDDEN.GI", "SISTEMI/toolongname.gi", "SISTEMI/two.dot.gi",
                           "SISTEMI/Dir.GI/INNER.GI", "Common/Uno.PER", "MARCATTO.PRN"}) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -19,13 +20,23 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-const std::string& root() {
-  static const std::string folder = [] {
+// A folder of its own for the run, removed when the run ends.
+struct RunFolder {
+  std::string path;
+  RunFolder() {
     char base[] = "/tmp/marcatto-settingsfuzz-XXXXXX";
     require(::mkdtemp(base) != nullptr);
-    return std::string(base);
-  }();
-  return folder;
+    path = base;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::string& root() {
+  static const RunFolder folder;
+  return folder.path;
 }
 
 }  // namespace
