@@ -130,6 +130,13 @@ std::string checkRanges(const WriterOptions& o) {
       break;
     case kManual:
       return "un sistema manuale non ha file";
+    default:
+      return "tipo di sistema sconosciuto " + std::to_string(static_cast<int>(o.type));
+  }
+  // Only a Condizionato checks them, and the builder marks them in a table
+  // of 1-90: for any other type they must not be there at all.
+  if (o.type != kCondizionato && !o.headerNumbers.empty()) {
+    return std::string("--header-numbers non vale per i sistemi ") + typeName(o.type);
   }
   return {};
 }

@@ -164,6 +164,10 @@ TEST(SystemWriter, RefusesOptionsOutOfRange) {
   mixedTwice.headerNumbers = {4, 5, 4};
   WriterOptions coverage3 = ridotto(12);
   coverage3.coverage = 3;
+  WriterOptions headerNumbersOnCondotto = ofType(kCondotto, 5);
+  headerNumbersOnCondotto.headerNumbers = {3, 95};
+  WriterOptions noSuchType = ofType(kCapogioco);
+  noSuchType.type = static_cast<SystemType>(7);
   const Case cases[] = {
       {ridotto(0), "--numbers 0 e' fuori dai limiti (1-90)"},
       {ridotto(91), "--numbers 91 e' fuori dai limiti (1-90)"},
@@ -178,6 +182,8 @@ TEST(SystemWriter, RefusesOptionsOutOfRange) {
       {badUtf8, "--producer \"\\xC3\" non e' UTF-8 valido"},
       {noGlyph, "--producer \"\\xE2\\x82\\xAC\" ha un carattere che la code page 437 non mostra"},
       {mixedTwice, "--header-numbers: il numero 4 compare due volte"},
+      {headerNumbersOnCondotto, "--header-numbers non vale per i sistemi Condotto"},
+      {noSuchType, "tipo di sistema sconosciuto 7"},
   };
   for (const Case& c : cases) {
     WriterResult r = buildSystemFiles(c.options, "1 2\n");

@@ -16,7 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -349,9 +352,20 @@ class CommandDevice : public Device {
   bool lastJobFailed_ = false;
 };
 
-// A missing path becomes a new print file, except under /dev: a missing
-// printer must never turn into a regular file there.
-bool mayCreatePrintFile(const std::string& path) { return path.rfind("/dev/", 0) != 0; }
+}  // namespace
+
+// Judged by the folder the file would land in, so that no spelling of the
+// path ("//dev/lp0", "/tmp/../dev/lp0", a link to /dev) gets past it.
+bool mayCreatePrintFile(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return false;  // no folder: nothing to create
+  const std::string_view where(resolved);
+  return where != "/dev" && !where.starts_with("/dev/");
+}
+
+namespace {
 
 // A print file: opened afresh for every job, so that a file the operator
 // has moved away or deleted to look at comes back with the next job instead

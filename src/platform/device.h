@@ -75,6 +75,10 @@ std::unique_ptr<Device> openMappedDevice(PortKind kind, int index,
 // has no busy or acknowledge line. Exposed for tests.
 uint8_t biosPrinterStatus(int driverStatus, bool usbPrinter);
 
+// Whether a missing print file may be created at path: anywhere but in
+// /dev, where a missing printer must never turn into a regular file.
+bool mayCreatePrintFile(const std::string& path);
+
 // What openMappedDevice would open, for messages and tests.
 std::string mappedDeviceName(PortKind kind, int index,
                              const std::function<std::optional<std::string>(const char*)>& getEnv);

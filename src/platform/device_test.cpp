@@ -191,11 +191,16 @@ TEST_F(MappedPortsTest, PrintFileUnderDevIsNeverCreatedAgain) {
 
 TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
   fs::create_directory(dir_ / "folder");
+  fs::create_directory_symlink("/dev", dir_ / "devices");
   const std::string kAbsentDevice = "/dev/marcatto-test-absent-lp";
   const std::string kMappings[] = {
       (dir_ / "missing" / "out.prn").string(),  // its folder does not exist
       (dir_ / "folder").string(),               // a folder
       kAbsentDevice,                            // a device that is not there is never created
+      "/" + kAbsentDevice,                      // ... however the path spells /dev
+      "/dev/." + kAbsentDevice.substr(4),
+      (dir_ / "..").string() + "/.." + kAbsentDevice,
+      (dir_ / "devices").string() + kAbsentDevice.substr(4),
       "|",                                      // no command
   };
   for (const std::string& mapping : kMappings) {

@@ -73,13 +73,17 @@ uint8_t Ports::printerStatus(int port) {
     // unplugged and plugged in again comes back under a new handle.
     s.stalled = false;
     s.device.reset();
+    s.openTried = false;  // the next byte may open it too: none is dropped unseen
     return kNotAnswering;
   }
   const uint8_t status = s.device->status();
   // Only a failed status request sets the time-out bit: a handle whose
   // printer left the bus (a USB printer switched off) answers so for ever,
-  // so the next read opens the device afresh.
-  if (status & kStatusTimeOut) s.device.reset();
+  // so the next read or byte opens the device afresh.
+  if (status & kStatusTimeOut) {
+    s.device.reset();
+    s.openTried = false;
+  }
   return status;
 }
 

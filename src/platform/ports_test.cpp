@@ -136,6 +136,29 @@ TEST_F(PortsTest, PrinterWhoseStatusRequestFailedIsOpenedAfreshAtTheNextRead) {
   EXPECT_EQ(lpt(0).opens, 2);
 }
 
+// The BIOS service hands every byte on: bytes sent after a status read that
+// dropped the handle (without another status read first) are not lost.
+TEST_F(PortsTest, BytesAfterAStatusReadThatClosedThePortStillGoOut) {
+  for (bool stalled : {false, true}) {
+    Ports ports{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
+      return std::make_unique<FakeDevice>(logs_[{kind, index}]);
+    }};
+    logs_.clear();
+    if (stalled) {
+      lpt(0).acceptLimit = 1;
+      ports.printBytes(0, bytesOf("ab"));
+    } else {
+      lpt(0).status = kStatusTimeOut | kStatusIoError;
+    }
+    EXPECT_NE(ports.printerStatus(0), kPrinterReady);
+    lpt(0).acceptLimit = SIZE_MAX;
+    ports.printBytes(0, bytesOf("cd"));
+    ports.printByte(0, 'e');
+    ports.endJobs();
+    EXPECT_EQ(lpt(0).received, bytesOf(stalled ? "acde" : "cde")) << (stalled ? "after a stall" : "after a failed request");
+  }
+}
+
 TEST_F(PortsTest, StalledPrinterIsWaitedForOnceThenReportedAndReopened) {
   lpt(0).acceptLimit = 10;
   for (int i = 0; i < 300 * 1024; ++i) ports_.printByte(0, static_cast<uint8_t>(i));
