@@ -19,4 +19,4 @@ marcatto_install_missing() {
 }
 
 MARCATTO_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libncurses-dev libpng-dev libgpm-dev"
-MARCATTO_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux procps clang libclang-rt-dev"
+MARCATTO_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux procps strace clang libclang-rt-dev"

@@ -280,7 +280,7 @@ int TerminalPlatform::pollKey() {
   // An ESC byte already read is not yet a key: until it is known to be
   // Escape or the start of a sequence (at most the ESC delay), no poll says
   // "nothing", so no new slip goes out behind it.
-  while (!buttonsChanged_) {
+  while (!buttonsChanged_ && decoder_.sequencePending()) {
     const std::optional<int> pending = decoder_.msUntilDeadline(nowMs());
     if (!pending) break;
     flushFrame(false);
