@@ -99,6 +99,19 @@ TEST_F(PrintRunTest, PauseAsksOncePerSlipAndEscapeEndsTheRun) {
   EXPECT_EQ(printed(), one + one + one);
 }
 
+// Enter and Escape in one read of the terminal: Enter answers the prompt,
+// and the ESC byte behind it, not yet known to be a lone Escape, holds the
+// job until it is; then the job stops with its message, nothing printed.
+TEST_F(PrintRunTest, KeyWithEscapeBehindItAtThePausePrompt) {
+  program.settings.slip.pauseEachSlip = kYes;
+  program.settings.slip.lastSlip = 6;
+  p.bytes("\r\x1b");
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << p.screenDump();
+  EXPECT_EQ(printed(), "");
+  EXPECT_NE(progress().find("Esecuzione TERMINATA dall'utente !!"), std::string::npos) << progress();
+}
+
 TEST_F(PrintRunTest, EscapeBetweenSlipsWithoutPause) {
   program.settings.slip.lastSlip = 6;
   p.key(kKeyEscape);

@@ -247,12 +247,14 @@ void ScriptPlatform::expandBytes(const std::string& raw) {
     if (next->kind == InputEvent::Kind::Key) {
       Step key(Step::Kind::Key);
       key.key = next->key;
+      key.decoded = true;
       decoded.push_back(std::move(key));
     } else {
       Step report(Step::Kind::Mouse);
       report.column = next->column;
       report.row = next->row;
       report.buttons = buttons = next->buttons;
+      report.decoded = true;
       decoded.push_back(std::move(report));
     }
     pending.erase(next);
@@ -281,7 +283,7 @@ int ScriptPlatform::pollKey() {
     // be Escape or the start of a key, as the terminal does: unless the
     // script's next bytes or pause can still continue it, its time passes.
     const std::optional<int> pending = decoder_.msUntilDeadline(now_);
-    if (pending && (steps_.empty() || (steps_.front().kind != Step::Kind::Bytes &&
+    if (pending && (steps_.empty() || (!steps_.front().decoded && steps_.front().kind != Step::Kind::Bytes &&
                                        steps_.front().kind != Step::Kind::Pause))) {
       now_ += static_cast<uint64_t>(*pending);
       takeResolvedEscape();

@@ -172,6 +172,7 @@ class ScriptPlatform : public Platform, private PortWaiter {
     uint16_t buttons = 0;
     int column = 0, row = 0;
     bool moveOnly = false;
+    bool decoded = false;  // made from a Bytes step: it came before the bytes still pending
     std::function<void(ScriptPlatform&)> check;
   };
   ScriptPlatform& push(Step step);
