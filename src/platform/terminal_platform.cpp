@@ -324,7 +324,9 @@ bool TerminalPlatform::escapeQueued() const {
 // long as the printer is slow.
 bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) {
   handleNotices();
-  flushFrame(false);
+  // Waiting is idle time: the screen goes out now, whatever the frame pace,
+  // since nothing else will draw it until the device or the operator moves.
+  flushFrame(true);
   if (stopForEscape && escapeQueued()) return true;
   std::array<pollfd, 5> all{};
   size_t count = 0;
@@ -336,8 +338,6 @@ bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopFor
   for (size_t i = 0; i < fds.size() && count < all.size(); ++i) all[count++] = fds[i];
   int timeout = std::max(ms, 0);
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
-  // The screen keeps being drawn: the frame's own pace bounds the sleep.
-  timeout = std::min(timeout, static_cast<int>(kFrameIntervalUs / 1000) + 1);
   const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
   for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
   if (ready > 0 && (all[0].revents & (POLLIN | POLLHUP | POLLERR))) {
