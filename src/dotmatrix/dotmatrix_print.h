@@ -14,7 +14,8 @@
 namespace marcatto {
 
 // 0 when the printer on lptPort answers exactly ready (0x90); otherwise the
-// "La stampante non risponde" box, waiting for a key, and -1. The event
+// "La stampante non risponde" box, waiting for a key, and -1 (the reason is
+// the port's lastFailure then). The event
 // that closed the box goes to answer, when given.
 int checkPrinterReady(Ui& ui, EventCode* answer = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace marcatto {
@@ -194,6 +195,7 @@ uint8_t Ports::printerStatus(int port) {
   if (!s->device) s->openTried = false;  // the operator may have plugged it in since
   slot(PortKind::Lpt, port);
   flushSlot(*s);
+  if (!s->device) s->failure = {portName(PortKind::Lpt, port), "cannot be opened"};
   if (s->failed || !s->device) {
     // Reported once; closed so that the next status read opens it afresh:
     // a printer unplugged and plugged in again comes back under a new handle.
@@ -203,6 +205,12 @@ uint8_t Ports::printerStatus(int port) {
     return kNotAnswering;
   }
   const uint8_t status = s->device->status();
+  if (status != kPrinterReady) {
+    char text[32];
+    std::snprintf(text, sizeof text, "status 0x%02X", status);
+    std::string name = s->device->name();
+    s->failure = {name.empty() ? portName(PortKind::Lpt, port) : name, text};
+  }
   // Only a failed status request sets the time-out bit: a handle whose
   // printer left the bus (a USB printer switched off) answers so for ever,
   // so the next read opens the device afresh.

@@ -73,7 +73,8 @@ class Ports {
   PortResult send(PortKind kind, int port);
   PortResult finishJob(PortKind kind, int port);
   void abandonJob(PortKind kind, int port);
-  // Why the port's last job failed, timed out or could not start.
+  // Why the port's last job failed, timed out or could not start, or why
+  // its last status read was not ready.
   PrinterFailure lastFailure(PortKind kind, int port) const;
 
   // Writes out everything queued on every port, waiting while a device is

@@ -216,6 +216,7 @@ TEST_F(PortsTest, PrinterThatCannotBeOpenedIsNotReadyAndTriedAgainAtTheNextStatu
   EXPECT_TRUE(status & kStatusTimeOut);
   for (int i = 0; i < 1000; ++i) ports_.printByte(2, 'x');
   EXPECT_EQ(lpt(2).opens, 1) << "a missing printer costs one attempt, not one per byte";
+  EXPECT_EQ(ports_.lastFailure(PortKind::Lpt, 2).reason, "cannot be opened");
 
   EXPECT_EQ(ports_.printerStatus(2), kPrinterReady);  // plugged in meanwhile
   EXPECT_EQ(lpt(2).opens, 2);
@@ -229,6 +230,9 @@ TEST_F(PortsTest, DeviceStatusIsPassedOnAsItIs) {
   for (uint8_t s : kStatuses) {
     lpt(0).status = s;
     EXPECT_EQ(ports_.printerStatus(0), s);
+    char reason[16];
+    std::snprintf(reason, sizeof reason, "status 0x%02X", s);
+    EXPECT_EQ(ports_.lastFailure(PortKind::Lpt, 0).reason, reason) << "kept for the not-ready box";
   }
 }
 
