@@ -1,6 +1,7 @@
-// Counting the combinations of a 200 MB index file (`countCombinations`)
-// against a plain read(2) of the same file in the same 64 KiB blocks, the
-// two alternating in every iteration, with the file in the page cache.
+// Counting the combinations of a 200 MB index file as the opening does (the
+// clock looked at after every block, to know when to show progress) against
+// a plain read(2) of the same file in the same 64 KiB blocks, the two
+// alternating in every iteration, with the file in the page cache.
 // Throughput ratio, counting over reading; aim >= 0.8.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -73,6 +74,21 @@ size_t plainRead(const std::string& path, std::vector<uint8_t>& buffer) {
   return total;
 }
 
+// The opening's count: after every block the clock is read and compared
+// with the moment progress would be shown (half a second on).
+std::optional<int32_t> countWatchingTheClock(FileSystem& files) {
+  std::unique_ptr<InputFile> file = files.openRead("SISTEMI\\CONTA.O6I");
+  if (!file) return std::nullopt;
+  const auto showAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  int late = 0;
+  std::optional<int32_t> count = countTerminators(*file, [&](uint64_t) {
+    late += std::chrono::steady_clock::now() >= showAt;
+    return true;
+  });
+  benchmark::DoNotOptimize(late);
+  return count;
+}
+
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_CountCombinations200MB(benchmark::State& state) {
@@ -93,7 +109,7 @@ void BM_CountCombinations200MB(benchmark::State& state) {
     const steady_clock::time_point t0 = steady_clock::now();
     bytes = plainRead(path, buffer);
     const steady_clock::time_point t1 = steady_clock::now();
-    counted = countCombinations(*files, "SISTEMI\\CONTA.O6I");
+    counted = countWatchingTheClock(*files);
     const steady_clock::time_point t2 = steady_clock::now();
     readSeconds += seconds(t1 - t0);
     countSeconds += seconds(t2 - t1);
@@ -113,9 +129,9 @@ void BM_CountCombinations200MB(benchmark::State& state) {
   state.counters["combinations"] = static_cast<double>(*counted);
   state.counters["read_MBps"] = readRate;
   state.counters["ratio"] = ratio;
-  std::printf("count_bench: %d combinations in %.0f MB; countCombinations %.0f MB/s, plain read %.0f MB/s\n",
+  std::printf("count_bench: %d combinations in %.0f MB; count %.0f MB/s, plain read %.0f MB/s\n",
               *counted, mb, countRate, readRate);
-  std::printf("ratio: count_bench countCombinations / read throughput = %.2f (aim >= 0.8)\n", ratio);
+  std::printf("ratio: count_bench count / read throughput = %.2f (aim >= 0.8)\n", ratio);
   std::fflush(stdout);
 }
 BENCHMARK(BM_CountCombinations200MB)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,14 +1,19 @@
 // Bytes sent to the terminal for a one-field change (a 9-cell number field
 // redrawn on a desktop with a framed window) against a full repaint of the
-// same screen. The ratio is printed and kept as a counter; the aim is 5 %
-// or less.
+// same screen; and for one number toggled on the numbers grid (the grid
+// redrawn whole, as the program does) against a full repaint of the grid
+// screen. The ratios are printed and kept as counters; the aim is 5 % or
+// less for both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "numbers/number_grid.h"
 #include "platform/console.h"
 #include "platform/screen_renderer.h"
+#include "platform/script_platform.h"
+#include "ui/frame.h"
 
 namespace marcatto {
 namespace {
@@ -73,10 +78,10 @@ struct Sizes {
   size_t field = 0, full = 0;
 };
 
-Sizes measure() {
+Sizes measure(ScreenRenderer::Mode mode) {
   Console console;
   drawDesktopLikeScreen(console);
-  ScreenRenderer renderer;
+  ScreenRenderer renderer(mode);
   std::string out;
   renderer.render(frameOf(console), out);
   Sizes sizes;
@@ -124,13 +129,95 @@ void BM_OneFieldChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFieldChange);
 
+// The grid screen as the program shows it, from the real drawing code: the
+// desktop, the source window, both panels, some numbers already chosen.
+struct GridScreen {
+  GridScreen() {
+    drawDesktop(ui);
+    showArchiveSources(ui);
+    drawFramedWindow(ui, 3, 3, 37, 15, 3, "Numeri Giocabili  ESC  FINE");
+    drawFramedWindow(ui, 43, 3, 77, 15, 3, "Scelti (   su   )  SALVA");
+    resetFullScreen(ui);
+    for (int n : {3, 5, 17, 44, 90}) marks[static_cast<size_t>(n)] = static_cast<int16_t>(n);
+    drawNumberGrid(ui, marks, 90);
+  }
+  void toggle(int n) {
+    marks[static_cast<size_t>(n)] = marks[static_cast<size_t>(n)] == 0 ? static_cast<int16_t>(n) : 0;
+    drawNumberGrid(ui, marks, 90);
+  }
+  Frame frame() {
+    Frame f = frameOf(p.console());
+    f.cursorShape = 0;
+    f.pointerColumn = 24;  // on the 07 being toggled
+    f.pointerRow = 5;
+    return f;
+  }
+  ScriptPlatform p;
+  PrintSettings settings;
+  Ui ui{p, settings};
+  NumberList marks{};
+};
+
+Sizes measureGrid() {
+  GridScreen grid;
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.render(grid.frame(), out);
+  Sizes sizes;
+  sizes.full = out.size();
+  grid.toggle(7);
+  out.clear();
+  renderer.render(grid.frame(), out);
+  sizes.field = out.size();
+  return sizes;
+}
+
+void BM_GridFullRepaint(benchmark::State& state) {
+  GridScreen grid;
+  ScreenRenderer renderer;
+  std::string out;
+  for (auto _ : state) {
+    renderer.invalidate();
+    out.clear();
+    renderer.render(grid.frame(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_GridFullRepaint);
+
+void BM_GridToggle(benchmark::State& state) {
+  GridScreen grid;
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.render(grid.frame(), out);
+  const size_t fullBytes = out.size();
+  for (auto _ : state) {
+    grid.toggle(7);  // on and off in turn: every pass moves 7 between the panels
+    out.clear();
+    renderer.render(grid.frame(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+  state.counters["ratio_percent"] = 100.0 * static_cast<double>(out.size()) / static_cast<double>(fullBytes);
+}
+BENCHMARK(BM_GridToggle);
+
 }  // namespace
 }  // namespace marcatto
 
 int main(int argc, char** argv) {
-  marcatto::Sizes sizes = marcatto::measure();
-  std::printf("flush_bench: one-field change %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
-              sizes.field, sizes.full, 100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+  const marcatto::Sizes grid = marcatto::measureGrid();
+  std::printf("flush_bench: grid toggle %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
+              grid.field, grid.full, 100.0 * static_cast<double>(grid.field) / static_cast<double>(grid.full));
+  // The terminal's palette (SGR 30-37) and the VGA colours sent directly (SGR 38;2).
+  using Mode = marcatto::ScreenRenderer::Mode;
+  for (auto [mode, name] : {std::pair{Mode::Colour, "palette"}, std::pair{Mode::DirectColour, "direct colour"}}) {
+    marcatto::Sizes sizes = marcatto::measure(mode);
+    std::printf("flush_bench: %s: one-field change %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
+                name, sizes.field, sizes.full,
+                100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+  }
   std::fflush(stdout);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,7 +1,8 @@
 // CPU time of idle screens: the real program on a fresh 80 x 25 pty, left
-// alone for 5 s of wall time on its menu and on a help window (its output
-// drained all the while), then ended with Escape. Baseline: the wall time
-// itself; the ratio CPU / wall is expected below 1 % on every screen.
+// alone for 5 s of wall time on its menu, on a help window and on the
+// numbers grid (its output drained all the while), then ended with Escape.
+// Baseline: the wall time itself; the ratio CPU / wall is expected below 1 %
+// on every screen.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -33,6 +34,7 @@ struct IdleScreen {
 constexpr IdleScreen kScreens[] = {
     {"menu", "", kMenuTitle, 1},
     {"help", "\x1bOP", "AIUTO SU:", 2},  // F1; the help viewer redraws its text on every poll
+    {"grid", "1", "Numeri Giocabili", 2},  // the manual slip's numbers grid
 };
 
 double seconds(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }

@@ -13,7 +13,9 @@
 #include "platform/ports.h"
 #include "platform/script_platform.h"
 #include "platform/test_pty.h"
+#include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
+#include "ui/events.h"
 
 namespace marcatto {
 namespace {
@@ -87,6 +89,31 @@ TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
   ASSERT_TRUE(p.run([&] { result = sendSerialSlip(ui, record, line); }).returned);
   EXPECT_EQ(result, kSerialSent);
   EXPECT_EQ(pty.drain(), expected);
+}
+
+TEST(SerialPty, TestSlipFromTheSetupScreenGoesOutOnThePortItShows) {
+  TestPty pty;
+  ASSERT_GE(pty.master, 0) << "openpty failed";
+  MappedPortsPlatform p({{"MARCATTO_COM1", pty.name}});
+  PrintSettings settings;
+  settings.serial.comPort = 3;  // COM4, which Alt_U turns into COM1
+  settings.serial.serialShiftX = 19;  // XOFF: a cooked line would swallow it
+  Ui ui{p, settings};
+  // Alt_U, Alt_K (external unit on), Alt_P; the slip's poll finds nothing.
+  p.key(kKeyAltU).key(kKeyAltK).key(kKeyAltP).pause(1).key(kKeyEscape);
+  int code = 0;
+  ASSERT_TRUE(p.run([&] { code = serialSetupScreen(ui, 10); }).returned) << p.screenDump();
+  EXPECT_EQ(code, 27);
+
+  const std::string got = pty.drain();
+  ASSERT_EQ(got.size(), 1u + 160u + 2u);
+  EXPECT_EQ(got.substr(0, 6), std::string("K\x1C\x24\x61\x13\x7F", 6));
+  EXPECT_EQ(got.substr(16, 38), "Prova di stampa bolletta su Nivex 2/3\r");
+  EXPECT_EQ(static_cast<uint8_t>(got[54]), 90);
+  for (int n = 1; n <= 90; ++n) EXPECT_EQ(static_cast<uint8_t>(got[54 + n]), n);
+  // Reserved, multiple code 20, Tutte, 5000, the five stakes, ESC ESC.
+  EXPECT_EQ(got.substr(145),
+            std::string("\x00\x14\x00\x10\x88\x13\xE8\x03\xD0\x07\xE8\x03\x20\x03\xC8\x00\x1B\x1B", 18));
 }
 
 TEST(SerialPty, PortsSerialServiceSendsTheRecordBytes) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dotmatrix/slip_image.h"
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 
 namespace marcatto {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 
 namespace marcatto {
 

@@ -1,15 +1,19 @@
 // marcatto: prints Italian Lotto slips from systems on a dot-matrix or a
 // serial slip printer. Runs full-screen in a terminal with a mouse.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver/printer_report.h"
 #include "driver/program.h"
 #include "platform/terminal_platform.h"
 
-#ifndef MARCATTO_DATA_DIR
-#define MARCATTO_DATA_DIR ""
+// The data folder of an installation (<datadir>/marcatto); the build tree
+// finds its own beside the program.
+#ifndef MARCATTO_INSTALLED_DATA_DIR
+#define MARCATTO_INSTALLED_DATA_DIR ""
 #endif
 
 namespace {
@@ -22,6 +26,8 @@ constexpr const char* kUsage =
     "                 da solo, un valore oltre 10 e' un errore (con un secondo argomento no)\n"
     "  --help         questo testo\n"
     "  --version      la versione\n"
+    "  --stampanti    dove porta ogni porta LPT e COM, se si puo' scrivere e come rimediare;\n"
+    "                 esce con 0 se la stampante scelta in MARCATTO.PRN puo' stampare, 1 se no\n"
     "\n"
     "Variabili d'ambiente:\n"
     "  VIDEO=LCD            colori delle barre per schermi LCD\n"
@@ -44,8 +50,21 @@ int main(int argc, char** argv) {
     std::printf("marcatto %s\n", marcatto::kVersionText);
     return 0;
   }
+  if (arguments.size() == 1 && arguments[0] == "--stampanti") {
+    std::unique_ptr<marcatto::FileSystem> files = marcatto::makeDiskFileSystem();
+    const auto environment = [](const char* name) -> std::optional<std::string> {
+      const char* value = std::getenv(name);
+      return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    std::string report;
+    const int status = marcatto::printerReport(
+        *files, [&](marcatto::PortKind kind, int index) { return marcatto::probePort(kind, index, environment); },
+        report);
+    std::fputs(report.c_str(), stdout);
+    return status;
+  }
   marcatto::TerminalOptions options;
-  options.dataFolder = MARCATTO_DATA_DIR;
+  options.dataFolder = MARCATTO_INSTALLED_DATA_DIR;
   std::string error;
   std::unique_ptr<marcatto::Platform> platform = marcatto::makeTerminalPlatform(options, error);
   if (!platform) {

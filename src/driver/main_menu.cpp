@@ -2,7 +2,7 @@
 #include "driver/print_run.h"
 #include "driver/system_opening.h"
 #include "numbers/file_chooser.h"
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 #include "settings/settings_file.h"
 #include "ui/events.h"
 #include "ui/fields.h"
@@ -112,7 +112,18 @@ void mainMenu(Program& program) {
   for (;;) {
     drawMenu(program);
     const int type = readMenuChoice(program);
-    if (type == kManual) continue;  // the numbers grid comes with the manual slips
+    if (type == kManual) {
+      const int count = manualNumbers(ui, program.numbers, program.combination.numbers);
+      if (count >= 0) {
+        program.combination.count = static_cast<int16_t>(count);
+        openManualSystem(program);
+        if (printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+            kStartPrinting) {
+          runPrint(program);
+        }
+      }
+      continue;
+    }
     std::string extension = indexExtension(static_cast<SystemType>(type));
     if (type == kCondotto || type == kNSystem) {
       extension = askIndexExtension(program, type);
@@ -126,7 +137,8 @@ void mainMenu(Program& program) {
     }
     if (chosen == 27) ui.platform.exitProgram(1, "memoria insufficiente per la scelta del sistema");
     if (openChosenSystem(program, static_cast<SystemType>(type), name, extension) == Opening::kOpened &&
-        printControlScreen(ui, program.values, describe(program.system), kVersionText) == kStartPrinting) {
+        printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+            kStartPrinting) {
       runPrint(program);
     }
     // Every path ends here: the menu closes the index file.

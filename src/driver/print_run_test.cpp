@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
 #include "driver/program.h"
 #include "platform/script_platform.h"
@@ -298,6 +300,17 @@ TEST_F(PrintRunTest, SerialPrinterGetsOneRecordPerCopyWithTheFixedNumber) {
   }
   EXPECT_EQ(p.device(PortKind::Com, 1).received, expected);
   EXPECT_EQ(printed(), "");
+}
+
+// The alignment slip leaves its pattern in the program's image; the run
+// after it composes the image afresh.
+TEST_F(PrintRunTest, TheRunAfterTheAlignmentSlipComposesItsImageAfresh) {
+  program.settings.slip.lastSlip = 2;
+  p.run([&] { printDotMatrixTestSlip(program.ui, program.slipImage, "2.08"); });
+  ASSERT_EQ(std::count(program.slipImage.bytes.begin(), program.slipImage.bytes.end(), markChar), 221);
+  p.device(PortKind::Lpt, 0).received.clear();
+  run();
+  EXPECT_EQ(printed(), expectedSlip({1, 2}, 1) + expectedSlip({3, 4, 5}, 2));
 }
 
 }  // namespace

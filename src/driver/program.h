@@ -8,7 +8,7 @@
 
 #include "driver/system_files.h"
 #include "dotmatrix/slip_image.h"
-#include "driver/system_files.h"
+#include "numbers/number_grid.h"
 #include "platform/platform.h"
 #include "settings/settings_file.h"
 #include "ui/screen_copy.h"
@@ -33,9 +33,11 @@ struct Program {
 
   OpenSystem system;
   Combination combination;  // the slip being printed; for type 1, the manual one
-  // The numbers grid's confirmed selection, ascending, then zeros; a
-  // Condizionato header's numbers replace entries 0-89.
-  std::array<int16_t, 91> chosenNumbers{};
+  // The numbers grid's selection. Its confirmed numbers, ascending, then
+  // zeros: a Ridotto's positions index them; a Condizionato header's
+  // numbers replace entries 0-89.
+  NumberSelection numbers;
+  NumberList& chosenNumbers = numbers.chosenNumbers;
   SlipImage slipImage;
 };
 

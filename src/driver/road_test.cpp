@@ -2,6 +2,7 @@
 // print run, back to the menu, with a system from the demo folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,133 @@ TEST(Road, FixedNumberAndRepetitionsOutliveTheMenuButUnsavedStakesDoNot) {
   p.key(kKeyEscape).key(kKeyEscape);
   ScriptResult r = p.run([&] { runProgram(p, {}); });
   EXPECT_TRUE(r.exited) << p.screenDump();
+}
+
+// The cell of number n in the grid's left panel (its first digit); the
+// right panel is 40 columns further.
+void clickGridNumber(ScriptPlatform& p, int n, bool chosenPanel = false) {
+  p.click(6 + 3 * ((n - 1) % 10) + (chosenPanel ? 40 : 0), 5 + (n - 1) / 10);
+}
+
+TEST(Road, AManualSlipPickedOnTheGridSavedAndPrinted) {
+  ScriptPlatform p;
+  p.key('1');
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(49, 3, 17), "Scelti ( 0 su 90)") << s.screenDump(); });
+  for (int n : {3, 17, 5}) clickGridNumber(p, n);
+  p.click(70, 3);  // SALVA
+  p.keys("TRE").key(kKeyEnter);
+  p.click(31, 3);  // FINE
+  p.then([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(32, 2, 41), "Sistema [Immediato] realizzato il [Oggi!]") << s.screenDump();
+    EXPECT_EQ(s.text(32, 3, 45), "Da Zefo! versione [Marcatto!]  Tipo [Manuale]");
+  });
+  p.key(293);  // Alt_K: no pause before the slip
+  p.key(kKeyF5);
+  for (int i = 0; i < 4; ++i) p.pause(0);
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(28, 5, 24), "\xB4 Quale vuoi stampare  E") << s.screenDump(); });
+  // The grid opens again with the confirmed selection.
+  p.key('1');
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(49, 3, 17), "Scelti ( 3 su 90)") << s.screenDump(); });
+  p.key(kKeyEscape).key(kKeyEscape);
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited) << p.screenDump();
+
+  EXPECT_EQ(p.readFile("COMMON/TRE.PER"), " 3, 5,17,");
+  PrintSettings settings;
+  settings.slip.pauseEachSlip = kNo;
+  EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expectedSlips(settings, {{3, 5, 17}}, "Immediato"));
+}
+
+TEST(Road, AnEmptyManualSlipCarriesOnlyTheFixedNumber) {
+  ScriptPlatform p;
+  p.key('1').key(kEventEnd);
+  p.then([](ScriptPlatform& s) {
+    EXPECT_NE(s.rowText(21).find("Bolletta vuota !! compilo solo il resto ..."), std::string::npos) << s.screenDump();
+  });
+  p.key(kKeyEnter);
+  p.key(289).keys("45").key(kKeyEnter);  // Alt_F: Fisso 45
+  p.key(293).key(kKeyF5);
+  for (int i = 0; i < 4; ++i) p.pause(0);
+  p.key(kKeyEscape);
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited) << p.screenDump();
+  PrintSettings settings;
+  settings.slip.pauseEachSlip = kNo;
+  EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expectedSlips(settings, {{45}}, "Immediato"));
+}
+
+TEST(Road, ARidottoAsksForItsNumbersUntilTheCountIsRight) {
+  ScriptPlatform p;
+  for (const char* file : {"SISTEMI/RID12.RH", "SISTEMI/RID12.RI"}) p.writeFile(file, demoFile(file));
+  const std::vector<int> chosen = {3, 8, 14, 20, 22, 27, 33, 41, 50, 61, 77, 90};
+  p.key('2').key(kKeyEnter).click(11, 4);
+  for (size_t i = 0; i + 1 < chosen.size(); ++i) clickGridNumber(p, chosen[i]);
+  p.key(kEventEnd);
+  p.then([](ScriptPlatform& s) {
+    EXPECT_NE(s.rowText(21).find("Servono 12 numeri !!"), std::string::npos) << s.screenDump();
+  });
+  p.key(kKeyEnter);
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(49, 3, 17), "Scelti (11 su 90)") << "the eleven kept"; });
+  clickGridNumber(p, chosen.back());
+  p.click(31, 3);  // FINE
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(32, 2, 31), "Sistema [RID12] realizzato il [") << s.screenDump(); });
+  p.key(293).key(kKeyF5);
+  for (int i = 0; i < 12; ++i) p.pause(0);
+  p.key(kKeyEscape);
+  ScriptResult r = p.run([&] { runProgram(p, {}); });
+  EXPECT_TRUE(r.exited) << p.screenDump();
+
+  // Each slip's positions, 0-11, are the chosen numbers in ascending order.
+  const std::vector<std::vector<int>> positions = {{0, 1, 2, 3, 4, 5},  {0, 1, 2, 6, 7, 8},  {0, 1, 2, 9, 10, 11},
+                                                   {3, 4, 5, 6, 7, 8},  {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
+  std::vector<std::vector<uint8_t>> slips;
+  for (const auto& slip : positions) {
+    slips.emplace_back();
+    for (int position : slip) slips.back().push_back(static_cast<uint8_t>(chosen[static_cast<size_t>(position)]));
+  }
+  PrintSettings settings;
+  settings.slip.pauseEachSlip = kNo;
+  settings.slip.lastSlip = 6;
+  EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expectedSlips(settings, slips, "RID12"));
+}
+
+TEST(Road, ARidottoLeftFromItsMessageOrItsGridReturnsToTheMenu) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptPlatform&)> script;
+  } cases[] = {
+      {"Escape in the message", [](ScriptPlatform& s) { clickGridNumber(s, 7); s.key(kEventEnd).key(kKeyEscape); }},
+      {"Escape in the grid, then a key", [](ScriptPlatform& s) { s.key(kKeyEscape).key('x'); }},
+  };
+  for (const Case& c : cases) {
+    ScriptPlatform p;
+    for (const char* file : {"SISTEMI/RID12.RH", "SISTEMI/RID12.RI"}) p.writeFile(file, demoFile(file));
+    p.key('2').key(kKeyEnter).click(11, 4);
+    c.script(p);
+    p.then([&c](ScriptPlatform& s) {
+      EXPECT_EQ(s.text(28, 5, 24), "\xB4 Quale vuoi stampare  E") << c.what << s.screenDump();
+    });
+    p.key(kKeyEscape);
+    ScriptResult r = p.run([&] { runProgram(p, {}); });
+    EXPECT_TRUE(r.exited) << c.what;
+    EXPECT_TRUE(p.device(PortKind::Lpt, 0).received.empty()) << c.what;
+  }
+}
+
+TEST(Road, TheDemoFolderHoldsArchivesOfEverySource) {
+  ScriptPlatform p(MARCATTO_DEMO_DIR);
+  for (const ArchiveSource& source : archiveSources()) {
+    const std::vector<std::string> names = p.files().findFiles("COMMON\\*." + std::string(source.extension));
+    EXPECT_GE(names.size(), 2u) << source.word;
+    for (const std::string& name : names) {
+      const std::string base = name.substr(0, name.find('.'));
+      NumberList marks{};
+      PrintSettings settings;
+      Ui ui{p, settings};
+      EXPECT_EQ(readArchive(ui, marks, "COMMON", base, source.extension, 90), 0) << name;
+      EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](int16_t m) { return m != 0; })) << name;
+    }
+  }
 }
 
 TEST(Road, EveryPrintableTypeOfTheDemoOpensWithItsCountAndTexts) {

@@ -1,14 +1,16 @@
 // Any 110 bytes are a settings file the program takes as they are: every
 // later use of its values (slip image, ESC/P bytes, serial record, the
-// print-control page and its totals) must stay within its buffers.
+// print-control page and its totals, the printer set-up screen) must stay
+// within its buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
 #include "platform/script_platform.h"
 #include "serialslip/serial_slip.h"
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marcatto;
@@ -37,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SystemDescription system;
   system.combinationCount = settings.slip.firstSlip;
   platform.run([&] { drawPrintControl(ui, values, system, "2.08"); });
+  platform.run([&] { drawDotMatrixSetup(ui); });
   return 0;
 }

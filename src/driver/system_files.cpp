@@ -219,17 +219,22 @@ __attribute__((target_clones("avx2", "default"))) size_t countByte(const uint8_t
 
 }  // namespace
 
-int32_t countTerminators(InputFile& file) {
+std::optional<int32_t> countTerminators(InputFile& file, const CountProgress& progress) {
   constexpr size_t kBlockBytes = 64 * 1024;
   std::vector<uint8_t> block(kBlockBytes);
   int64_t count = 0;
+  uint64_t bytesRead = 0;
   for (;;) {
     size_t n = file.read(block);
     if (n == 0) break;
     count += static_cast<int64_t>(countByte(block.data(), n, kCombinationEnd));
+    bytesRead += n;
+    if (progress && !progress(bytesRead)) return std::nullopt;
   }
   return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
 }
+
+int32_t countTerminators(InputFile& file) { return *countTerminators(file, CountProgress{}); }
 
 std::optional<int32_t> countCombinations(FileSystem& files, std::string_view path) {
   std::unique_ptr<InputFile> file = files.openRead(path);

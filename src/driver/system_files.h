@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -164,9 +165,16 @@ class CombinationStream {
 // Opens the index file as the index stream; nullptr when it cannot be opened.
 std::unique_ptr<CombinationStream> openIndexStream(FileSystem& files, std::string_view path);
 
+// Told after every block how many bytes have been read; false stops the
+// count.
+using CountProgress = std::function<bool(uint64_t bytesRead)>;
+
 // The number of 0xFE bytes in the file, read in blocks (constant memory).
 // Saturates at INT32_MAX. A read error ends the count where it happened.
 int32_t countTerminators(InputFile& file);
+// The same, asking progress after every block; nothing when it stopped the
+// count.
+std::optional<int32_t> countTerminators(InputFile& file, const CountProgress& progress);
 // `countCombinations`: the same for the file at path; nothing when the file
 // cannot be opened (the caller shows its message and uses 1).
 std::optional<int32_t> countCombinations(FileSystem& files, std::string_view path);

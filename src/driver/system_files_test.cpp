@@ -58,6 +58,7 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view) override { return nullptr; }
   std::vector<std::string> findFiles(std::string_view) override { return {}; }
   bool remove(std::string_view) override { return false; }
+  bool makeFolder(std::string_view) override { return false; }
 };
 
 std::string hex(const Bytes& bytes) {

@@ -1,9 +1,12 @@
 #include "driver/system_opening.h"
 
+#include <cstdio>
 #include <string>
 
+#include "driver/combination_count.h"
 #include "ui/events.h"
 #include "ui/frame.h"
+#include "ui/message_box.h"
 
 namespace marcatto {
 namespace {
@@ -16,7 +19,39 @@ namespace {
   terminate(program);
 }
 
+// The Ridotto's numbers on the grid, over the saved screen, until the
+// operator gives as many as the system is built on; false when they left.
+bool chooseRidottoNumbers(Program& program) {
+  Ui& ui = program.ui;
+  ScreenCopy& screen = *program.screenSave;
+  ui.mouse().hide();
+  ui.console().setForeground(0);
+  screen.saveScreen(ui);
+  ui.mouse().show();
+  const int needed = program.system.numbersNeeded;
+  char message[32];
+  std::snprintf(message, sizeof message, "Servono %d numeri !!", needed);
+  for (;;) {
+    const int count = chooseNumbers(ui, program.numbers, kHighestNumber);
+    if (count != needed && messageBox(ui, message, true) == kEventEscape) return false;
+    ui.mouse().hide();
+    screen.restoreScreen(ui);
+    ui.mouse().show();
+    if (count == -1) return false;
+    if (count == needed) return true;
+  }
+}
+
 }  // namespace
+
+void openManualSystem(Program& program) {
+  OpenSystem& system = program.system;
+  system.indexStream.reset();
+  system.systemType = kManual;
+  takeManualSystem(system);
+  program.ui.settings.slip.firstSlip = 1;
+  program.ui.settings.slip.lastSlip = 1;
+}
 
 Opening openChosenSystem(Program& program, SystemType type, std::string_view name, std::string_view extension) {
   Ui& ui = program.ui;
@@ -47,21 +82,20 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
 
   const std::string indexPath = systemFilePath(name, extension);
   if (type == kCondotto || type == kNSystem || type == kCapogioco) {
-    std::optional<int32_t> count = countCombinations(files, indexPath);
-    if (!count) {
+    const CountResult counted = countSystemCombinations(ui, indexPath);
+    if (counted.outcome == CountOutcome::kStopped) return Opening::kBackToMenu;
+    if (counted.outcome == CountOutcome::kCannotOpen) {
       c.writeFormatted("\n\n\rErrore di apertura del file [%s]\n\r", indexPath.c_str());
       waitForAnswer(ui);
     }
-    takeCountedSystem(system, count.value_or(1));
+    takeCountedSystem(system, counted.outcome == CountOutcome::kCounted ? counted.count : 1);
   }
   ui.settings.slip.lastSlip = system.combinationCount;
 
   system.indexStream = openIndexStream(files, indexPath);
   if (!system.indexStream) cannotOpen(program, "\n\r Errore apertura file indici [%s]", indexPath);
 
-  if (type == kRidotto) {
-    // A Ridotto's positions need the numbers chosen on the grid, which is
-    // not here yet: back to the menu.
+  if (type == kRidotto && !chooseRidottoNumbers(program)) {
     system.indexStream.reset();
     return Opening::kBackToMenu;
   }

@@ -11,12 +11,17 @@ namespace marcatto {
 
 enum class Opening {
   kOpened,      // go on to the print-control screen
-  kBackToMenu,  // the operator went back (or the type is not printable yet)
+  kBackToMenu,  // the operator went back
 };
 
 // Fills program.system for the chosen name and index extension; lastSlip
 // becomes the combination count. A header or index file that cannot be
 // opened ends the program (status 0) after a key or click.
+// A Ridotto then asks for its numbers on the grid.
 Opening openChosenSystem(Program& program, SystemType type, std::string_view name, std::string_view extension);
+
+// Type 1, once the manual numbers are in program.combination: "Immediato",
+// "Oggi!", one slip (firstSlip and lastSlip 1); no file is opened.
+void openManualSystem(Program& program);
 
 }  // namespace marcatto

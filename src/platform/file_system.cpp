@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace marcatto {
 namespace {
@@ -69,10 +71,15 @@ std::optional<std::vector<std::string>> splitDosPath(std::string_view path) {
 
 // The name under which `name` exists in folder: the exact name when it
 // exists, else the first (in byte order) of the names equal to it but for
-// letter case.
-std::optional<std::string> findEntry(const std::string& folder, const std::string& name) {
-  struct stat st {};
-  if (::stat(joinPath(folder, name).c_str(), &st) == 0) return name;
+// letter case. A symbolic link whose target is missing counts only when
+// links are not followed.
+std::optional<std::string> findEntry(const std::string& folder, const std::string& name, bool followLinks = true) {
+  auto present = [&](const std::string& entry) {
+    struct stat st {};
+    const std::string path = joinPath(folder, entry);
+    return (followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+  };
+  if (present(name)) return name;
   DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) return std::nullopt;
   std::vector<std::string> matches;
@@ -81,7 +88,31 @@ std::optional<std::string> findEntry(const std::string& folder, const std::strin
   }
   std::sort(matches.begin(), matches.end());
   for (const std::string& m : matches)
-    if (::stat(joinPath(folder, m).c_str(), &st) == 0) return m;
+    if (present(m)) return m;
+  return std::nullopt;
+}
+
+// The folder and name of a path ("a/b" -> "a", "b"; "b" -> ".", "b").
+std::pair<std::string, std::string> splitFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The file a path stands for: the path itself, or the end of its chain of
+// symbolic links (which need not exist). Nothing for a loop or a chain
+// longer than the kernel follows.
+std::optional<std::string> followLinkChain(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::array<char, 4096> target;
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return std::nullopt;
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (next.front() != '/') next = joinPath(splitFolder(path).first, next);
+    path = std::move(next);
+  }
   return std::nullopt;
 }
 
@@ -240,27 +271,38 @@ class DiskFileSystem : public FileSystem {
     std::optional<std::string> folder = descend(root_, *parts, 0, parts->size() - 1);
     if (!folder || !statIs(*folder, S_IFDIR)) return nullptr;
 
+    std::string targetFolder = *folder;
     std::string targetName = upperCased(parts->back());
-    mode_t mode = 0666;  // narrowed by the umask, as for any new file
+    mode_t mode = 0644;  // narrowed by the umask, as for any new file
     bool keepMode = false;
-    if (std::optional<std::string> existing = findEntry(*folder, parts->back())) {
+    if (std::optional<std::string> existing = findEntry(*folder, parts->back(), false)) {
+      // A link stays a link: the file at its end is the one replaced, its
+      // temporary beside it. Only an ordinary file is ever replaced: a
+      // folder, FIFO, device or socket by that name cannot be written.
+      std::optional<std::string> target = followLinkChain(joinPath(*folder, *existing));
+      if (!target) return nullptr;
       struct stat st {};
-      if (::stat(joinPath(*folder, *existing).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-      targetName = *existing;
-      mode = st.st_mode & 07777;
-      keepMode = true;
+      if (::lstat(target->c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return nullptr;
+        mode = st.st_mode & 0777;
+        keepMode = true;
+      } else if (errno != ENOENT) {
+        return nullptr;
+      }
+      std::tie(targetFolder, targetName) = splitFolder(*target);
     }
 
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string tempPath = joinPath(*folder, "." + targetName + "." + std::to_string(::getpid()) + "-" +
-                                                   std::to_string(tempCounter_++) + ".tmp");
+      std::string tempPath = joinPath(targetFolder, "." + targetName + "." + std::to_string(::getpid()) + "-" +
+                                                        std::to_string(tempCounter_++) + ".tmp");
       int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return nullptr;
       }
       if (keepMode) ::fchmod(fd, mode);  // the replacement keeps the old file's permissions
-      return std::make_unique<DiskReplacementFile>(fd, *folder, std::move(tempPath), joinPath(*folder, targetName));
+      return std::make_unique<DiskReplacementFile>(fd, targetFolder, std::move(tempPath),
+                                                   joinPath(targetFolder, targetName));
     }
     return nullptr;
   }
@@ -291,6 +333,17 @@ class DiskFileSystem : public FileSystem {
     // "a.ci" and "A.CI" are one name on DOS.
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
+  }
+
+  bool makeFolder(std::string_view dosPath) override {
+    std::optional<std::vector<std::string>> parts = splitDosPath(dosPath);
+    if (!parts) return false;
+    std::optional<std::string> parent = descend(root_, *parts, 0, parts->size() - 1);
+    if (!parent || !statIs(*parent, S_IFDIR)) return false;
+    if (std::optional<std::string> existing = findEntry(*parent, parts->back()))
+      return statIs(joinPath(*parent, *existing), S_IFDIR);
+    const std::string path = joinPath(*parent, upperCased(parts->back()));
+    return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && statIs(path, S_IFDIR));
   }
 
   // Every file that spells the name in another case goes too: they are

@@ -47,7 +47,11 @@ class FileSystem {
   // nullptr when the file cannot be opened for reading (or is a folder).
   virtual std::unique_ptr<InputFile> openRead(std::string_view dosPath) = 0;
   // Starts replacing (or creating) the file; nullptr when even that fails
-  // (folder missing or read-only).
+  // (folder missing or read-only), and for a name that is not an ordinary
+  // file (a folder, FIFO, device or socket), which is never replaced. A
+  // symbolic link is written through: the file at its end is replaced and
+  // the link kept. An existing file keeps its permissions; a new one gets
+  // 0644 less the umask.
   virtual std::unique_ptr<ReplacementFile> beginReplace(std::string_view dosPath) = 0;
 
   // Find-first/next over "FOLDER\PATTERN.EXT": the ordinary files whose
@@ -58,6 +62,9 @@ class FileSystem {
   virtual std::vector<std::string> findFiles(std::string_view dosWildcardPath) = 0;
   // Deletes one file; false when it could not be deleted.
   virtual bool remove(std::string_view dosPath) = 0;
+  // Makes the folder (its name in upper case) when it is missing; true when
+  // it is there afterwards. Folders are made under the working folder only.
+  virtual bool makeFolder(std::string_view dosPath) = 0;
 };
 
 // The real file system, relative to root (the current folder by default).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -163,6 +164,18 @@ TEST_F(DiskFileSystemTest, PathsNeverLeaveTheFolder) {
   EXPECT_EQ(contents(base_ / "SECRET.TXT"), "outside");
 }
 
+TEST_F(DiskFileSystemTest, MakeFolderCreatesOnceInUpperCaseAndOnlyInsideTheRoot) {
+  EXPECT_TRUE(files_->makeFolder("common"));
+  EXPECT_TRUE(fs::is_directory(root_ / "COMMON"));
+  put(root_ / "COMMON" / "A.PER", " 3,");
+  EXPECT_TRUE(files_->makeFolder("COMMON")) << "already there: kept with what it holds";
+  EXPECT_EQ(contents(root_ / "COMMON" / "A.PER"), " 3,");
+  put(root_ / "FILE", "x");
+  EXPECT_FALSE(files_->makeFolder("file")) << "a file of that name is not a folder";
+  for (const char* path : {"..\\OUT", "", "MISSING\\SUB"}) EXPECT_FALSE(files_->makeFolder(path)) << path;
+  EXPECT_FALSE(fs::exists(base_ / "OUT"));
+}
+
 TEST_F(DiskFileSystemTest, FallbackRootIsUsedOnlyWhenTheFirstComponentIsMissing) {
   put(base_ / "data" / "HELP" / "TIPO.HLG", "installed");
   EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "installed");
@@ -257,6 +270,98 @@ TEST_F(DiskFileSystemTest, ReplacementTakesEffectOnlyAtCommit) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   file.reset();
   EXPECT_EQ(contents(root_ / "marcatto.prn"), "new settings");
+}
+
+// What a replacement of MARCATTO.PRN does to what the name stands for: a
+// link is written through and kept, only an ordinary file is ever replaced.
+TEST_F(DiskFileSystemTest, ReplacementKeepsWhatTheNameIs) {
+  const fs::path other = base_ / "other";
+  fs::create_directories(other);
+  const std::string otherAbs = other.string();
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;  // in root_ and other
+    const char* writtenFile;       // relative to base_; nullptr: nothing may be replaced
+    unsigned mode;                 // of the written file
+  } cases[] = {
+      {"new file: 0644 less the umask", [] {}, "work/MARCATTO.PRN", 0644},
+      {"ordinary file keeps its mode",
+       [&] {
+         put(root_ / "MARCATTO.PRN", "old");
+         ::chmod((root_ / "MARCATTO.PRN").c_str(), 0604);
+       },
+       "work/MARCATTO.PRN", 0604},
+      {"relative link to a file elsewhere",
+       [&] {
+         put(other / "real.prn", "old");
+         ::chmod((other / "real.prn").c_str(), 0600);
+         fs::create_symlink("../other/real.prn", root_ / "MARCATTO.PRN");
+       },
+       "other/real.prn", 0600},
+      {"lower-case link, absolute target, through a second link",
+       [&] {
+         put(other / "real.prn", "old");
+         fs::create_symlink(otherAbs + "/real.prn", other / "hop");
+         fs::create_symlink(otherAbs + "/hop", root_ / "marcatto.prn");
+       },
+       "other/real.prn", 0664},  // as put() made it under the umask
+      {"link whose target is missing: the target is created",
+       [&] { fs::create_symlink("../other/new.prn", root_ / "MARCATTO.PRN"); }, "other/new.prn", 0644},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo((root_ / "MARCATTO.PRN").c_str(), 0666), 0); }, nullptr, 0},
+      {"link to a FIFO",
+       [&] {
+         ASSERT_EQ(::mkfifo((other / "pipe").c_str(), 0666), 0);
+         fs::create_symlink(other / "pipe", root_ / "MARCATTO.PRN");
+       },
+       nullptr, 0},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", root_ / "MARCATTO.PRN"); }, nullptr, 0},
+      {"link to a folder", [&] { fs::create_symlink(otherAbs, root_ / "MARCATTO.PRN"); }, nullptr, 0},
+      {"loop of links",
+       [&] {
+         fs::create_symlink(otherAbs + "/b", other / "a");
+         fs::create_symlink(otherAbs + "/a", other / "b");
+         fs::create_symlink(otherAbs + "/a", root_ / "MARCATTO.PRN");
+       },
+       nullptr, 0},
+  };
+  const mode_t oldMask = ::umask(002);
+  for (const Case& c : cases) {
+    for (const fs::path& folder : {root_, other})
+      for (const auto& e : fs::directory_iterator(folder)) fs::remove(e.path());
+    c.setUp();
+    const std::set<std::string> before = entries(root_);
+    const std::string name = before.empty() ? "MARCATTO.PRN" : *before.begin();
+    const fs::file_status statusBefore = fs::symlink_status(root_ / name);
+    auto file = files_->beginReplace("MARCATTO.PRN");
+    if (!c.writtenFile) {
+      EXPECT_EQ(file, nullptr) << c.what;
+      EXPECT_EQ(entries(root_), before) << c.what;
+      EXPECT_EQ(fs::symlink_status(root_ / name).type(), statusBefore.type()) << c.what;
+      continue;
+    }
+    if (!file) {
+      ADD_FAILURE() << c.what << ": cannot be replaced";
+      continue;
+    }
+    const std::string kNew = "new";
+    EXPECT_TRUE(file->write({reinterpret_cast<const uint8_t*>(kNew.data()), kNew.size()})) << c.what;
+    EXPECT_TRUE(file->commit()) << c.what;
+    file.reset();
+    const fs::path written = base_ / c.writtenFile;
+    EXPECT_EQ(contents(written), "new") << c.what;
+    EXPECT_EQ(contents(root_ / name), "new") << c.what << ": read through the name";
+    struct stat st {};
+    EXPECT_EQ(::lstat(written.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+    if (!before.empty()) {
+      EXPECT_EQ(entries(root_), before) << c.what << ": no temporary left, the name as it was";
+      EXPECT_EQ(fs::symlink_status(root_ / name).type(), statusBefore.type()) << c.what;
+    }
+    for (const auto& e : fs::directory_iterator(other))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << c.what;
+  }
+  ::umask(oldMask);
 }
 
 TEST_F(DiskFileSystemTest, NewFilesGetUpperCaseNamesInExistingFolders) {

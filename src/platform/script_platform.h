@@ -73,6 +73,7 @@ class FailingFileSystem : public FileSystem {
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view path) override;
   std::vector<std::string> findFiles(std::string_view path) override { return inner_->findFiles(path); }
   bool remove(std::string_view path) override { return inner_->remove(path); }
+  bool makeFolder(std::string_view path) override { return !failBegin && inner_->makeFolder(path); }
 
  private:
   std::unique_ptr<FileSystem> inner_;

@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/input_decoder.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
 #include "platform/terminal_session.h"
 
@@ -38,19 +39,34 @@ constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
 
-// <prefix>/share/marcatto beside <prefix>/bin/marcatto, when the program
-// runs installed; the build folder's data is the fallback after it.
-std::optional<std::string> installedDataFolder() {
+// The folder the running program lies in, so that an installed tree found
+// anywhere (a package unpacked elsewhere, a --prefix) and the build tree
+// find their data without a path written into the program.
+std::optional<std::string> programFolder() {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return std::nullopt;
   std::string path(self, static_cast<size_t>(n));
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return std::nullopt;
-  std::string folder = path.substr(0, slash) + "/../share/marcatto";
+  return path.substr(0, slash);
+}
+
+bool hasHelpFolder(const std::string& folder) {
   struct stat st {};
-  if (::stat((folder + "/HELP").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return folder;
+  return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where HELP/ is looked for after the working folder, in order:
+// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder,
+// the build tree's data/ beside the program.
+std::vector<std::string> dataFolders(const std::string& configured) {
+  std::vector<std::string> folders;
+  std::optional<std::string> beside = programFolder();
+  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
+  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
+  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
+  return folders;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -104,7 +120,8 @@ std::string smallTerminalNotice(int columns, int rows) {
 
 class TerminalPlatform final : public Platform, private PortWaiter {
  public:
-  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole);
+  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
+                   ScreenRenderer::Mode colourMode);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -162,6 +179,7 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   uint64_t seenChanges_ = 0;
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
+  ScreenRenderer::Mode colourMode_;  // for every adapter code but 7
   ScreenRenderer renderer_;
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
@@ -172,16 +190,14 @@ class TerminalPlatform final : public Platform, private PortWaiter {
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
       decoder_(escapeDelayMs()),
-      renderer_(linuxConsole ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour) {
-  std::vector<std::string> fallbacks;
-  if (std::optional<std::string> installed = installedDataFolder()) fallbacks.push_back(*installed);
-  if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
-  files_ = makeDiskFileSystem(options.workingFolder, std::move(fallbacks));
+      colourMode_(colourMode),
+      renderer_(colourMode_) {
+  files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
   // Decided once: DOS programs test for the driver at start-up only.
@@ -394,7 +410,7 @@ void TerminalPlatform::setDisplayAdapter(int code) {
   if (code == 7) {
     renderer_.setMode(ScreenRenderer::Mode::Monochrome);
   } else {
-    renderer_.setMode(linuxConsole_ ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour);
+    renderer_.setMode(colourMode_);
   }
 }
 
@@ -489,9 +505,23 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   std::optional<std::string> term = environment("TERM");
   TerminalSession::Options sessionOptions;
   sessionOptions.linuxConsole = term && *term == "linux";
+  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
+  // are sent as such where the terminal takes them, or else its palette is
+  // set to them for the session where terminfo says how to give it back.
+  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
+  if (!sessionOptions.linuxConsole) {
+    colourMode =
+        terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+  }
+  if (colourMode == ScreenRenderer::Mode::Colour) {
+    if (std::optional<PaletteSequences> palette = vgaPaletteSequences(term ? term->c_str() : nullptr)) {
+      sessionOptions.paletteSet = palette->set;
+      sessionOptions.paletteReset = palette->reset;
+    }
+  }
   std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
   if (!session) return nullptr;
-  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole);
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode);
 }
 
 }  // namespace marcatto

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 #include "ui/ui.h"
 
 namespace marcatto {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/events.h"
 #include "ui/ui.h"
 
 namespace marcatto {
@@ -32,9 +33,5 @@ int saveSettings(Ui& ui);
 // returns true; false for any other key. combinationCount is the open
 // system's, which becomes lastSlip after Alt_R and Alt_O.
 bool settingsCommand(Ui& ui, int key, int32_t combinationCount);
-
-constexpr int kKeyAltS = 287;
-constexpr int kKeyAltR = 275;
-constexpr int kKeyAltO = 280;
 
 }  // namespace marcatto

@@ -1,6 +1,10 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "platform/script_platform.h"
 
@@ -96,6 +100,45 @@ TEST_F(SettingsFileTest, AFailedWriteKeepsTheOldFileAndEndsWithStatusOne) {
   EXPECT_EQ(p.text(1, 4, 43), "Errore in scrittura della configurazione : ");
   EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione : disco chiuso o spazio insufficiente");
   EXPECT_EQ(p.readFile("MARCATTO.PRN"), old);
+}
+
+// A FIFO or a device under the settings file's name is a file that cannot be
+// written: the load ends the program as a failed write does and leaves the
+// name as it was. A link to an ordinary file is written through and kept.
+TEST_F(SettingsFileTest, TheNameKeepsWhatItIs) {
+  namespace fs = std::filesystem;
+  const fs::path name = fs::path(p.root()) / "MARCATTO.PRN";
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    fs::file_type type;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); }, fs::file_type::fifo},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", name); }, fs::file_type::symlink},
+  };
+  for (const Case& c : cases) {
+    fs::remove(name);
+    c.setUp();
+    ScriptResult r = p.run([&] { loadSettings(ui); });
+    EXPECT_TRUE(r.exited) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione : disco chiuso o spazio insufficiente")
+        << c.what;
+    EXPECT_EQ(fs::symlink_status(name).type(), c.type) << c.what;
+  }
+
+  fs::remove(name);
+  p.writeFile("COMMON/shop.prn", std::string(110, '\0'));
+  fs::create_symlink("COMMON/shop.prn", name);
+  settings.slip.multiple = 4;
+  ScriptResult r = p.run([&] { saveSettings(ui); });
+  EXPECT_TRUE(r.returned);
+  EXPECT_TRUE(fs::is_symlink(name));
+  SettingsBytes b = encodeSettings(settings);
+  EXPECT_EQ(p.readFile("COMMON/shop.prn"), std::string(b.begin(), b.end()));
+  settings.slip.multiple = 0;
+  p.run([&] { EXPECT_EQ(loadSettings(ui), 0); });
+  EXPECT_EQ(settings.slip.multiple, 4) << "read back through the link";
 }
 
 TEST_F(SettingsFileTest, ReloadAndFactoryCommandsSetLastSlip) {

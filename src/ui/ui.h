@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 
 namespace marcatto {
 

@@ -1,9 +1,11 @@
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 
 #include <cstdio>
 #include <initializer_list>
 
 #include "dotmatrix/dotmatrix_print.h"
+#include "dotmatrix/dotmatrix_setup_screen.h"
+#include "serialslip/serial_setup_screen.h"
 #include "ui/events.h"
 #include "ui/fields.h"
 #include "ui/frame.h"
@@ -28,16 +30,6 @@ constexpr uint8_t kFormFeed = 12;
 constexpr uint8_t kSerialLine = 0xE7;  // 9600 baud, no parity, 2 stop bits, 8 data bits
 constexpr int kStay = 0;
 
-constexpr EventCode kEventF2 = 316;
-constexpr EventCode kEventF5 = kKeyF5;
-constexpr EventCode kEventF9 = kKeyF9;
-constexpr EventCode kEventAltM = 306;
-constexpr EventCode kEventAltF = 289;
-constexpr EventCode kEventAltZ = 300;
-constexpr EventCode kEventAltN = 305;
-constexpr EventCode kEventAltK = 293;
-constexpr EventCode kEventAltP = 281;
-constexpr EventCode kEventAltB = 304;
 
 struct StakeRow {
   EventCode key;
@@ -47,9 +39,9 @@ struct StakeRow {
 };
 // One row each from row 2; the field's prompt is the key name and the label.
 constexpr StakeRow kStakeRows[kBetCount] = {
-    {274, kEstratto, "Alt_E", " - Estratto "}, {286, kAmbo, "Alt_A", " - Ambo     "},
-    {276, kTerno, "Alt_T", " - Terno    "},    {272, kQuaterna, "Alt_Q", " - Quaterna "},
-    {302, kCinquina, "Alt_C", " - Cinquina "},
+    {kKeyAltE, kEstratto, "Alt_E", " - Estratto "}, {kKeyAltA, kAmbo, "Alt_A", " - Ambo     "},
+    {kKeyAltT, kTerno, "Alt_T", " - Terno    "},    {kKeyAltQ, kQuaterna, "Alt_Q", " - Quaterna "},
+    {kKeyAltC, kCinquina, "Alt_C", " - Cinquina "},
 };
 
 // In the order of `wheels`, one row each from row 10; the key is the letter.
@@ -203,26 +195,26 @@ bool changeSetting(Ui& ui, PrintValues& values, const SystemDescription& system,
     case 'A':
       askSlip(ui, e, system.combinationCount);
       return true;
-    case kEventAltM:
+    case kKeyAltM:
       askMultiple(ui);
       return true;
-    case kEventAltF:
+    case kKeyAltF:
       askFixedNumber(ui, values);
       return true;
-    case kEventAltZ:
+    case kKeyAltZ:
       askRepetitions(ui, values);
       return true;
     case kKeyAltS:
     case kKeyAltR:
     case kKeyAltO:
       return settingsCommand(ui, e, system.combinationCount);
-    case kEventAltN:
+    case kKeyAltN:
       slip.printNameSerial = toggled(slip.printNameSerial);
       return true;
-    case kEventAltK:
+    case kKeyAltK:
       slip.pauseEachSlip = toggled(slip.pauseEachSlip);
       return true;
-    case kEventF9:
+    case kKeyF9:
       slip.printerKind = static_cast<int16_t>(slip.printerKind + 1 > 1 ? 0 : slip.printerKind + 1);
       pageColours(ui.console());
       return true;
@@ -258,18 +250,37 @@ void ejectSheet(Ui& ui) {
   ports.endJobs();  // the form feed is a job of its own
 }
 
-const std::function<int(Ui&)>* setupEntry(const PrinterSetup& setup, int16_t printerKind, bool testSlip) {
-  if (printerKind == 0) return testSlip ? &setup.printDotMatrixTestSlip : &setup.dotMatrixSetupScreen;
-  if (printerKind == 1) return testSlip ? &setup.printSerialTestSlip : &setup.serialSetupScreen;
-  return nullptr;
-}
+constexpr int16_t kDotMatrixKind = 0;
+constexpr int16_t kSerialKind = 1;
 
-// False when the selected printer has no such screen or slip yet.
-bool runSetupEntry(Ui& ui, const PrinterSetup& setup, bool testSlip) {
-  const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, testSlip);
-  if (!entry || !*entry) return false;
-  (*entry)(ui);
-  return true;
+// F2 and Alt_P: the selected printer's set-up screen or alignment slip; the
+// other printer kinds have neither. True when the page is to be drawn again.
+bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::string_view versionText,
+                     SlipImage& image) {
+  switch (ui.settings.slip.printerKind) {
+    case kDotMatrixKind:
+      if (key == kKeyF2) {
+        dotMatrixSetupScreen(ui, combinationCount);
+      } else {
+        printDotMatrixTestSlip(ui, image, versionText);
+      }
+      break;
+    case kSerialKind:
+      if (key == kKeyF2) {
+        serialSetupScreen(ui, combinationCount);
+      } else {
+        printSerialTestSlip(ui);
+      }
+      break;
+    default:
+      break;
+  }
+  // The set-up screens put this page back as they found it; the test slip
+  // leaves its window cleared. Neither redraws the page.
+  if (key == kKeyF2) ui.mouse().hide();
+  pageColours(ui.console());
+  holdPointerInCorner(ui);
+  return false;
 }
 
 // kStay to go on with the page (after a redraw), else the code to leave with.
@@ -379,7 +390,7 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 }
 
 int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
-                       std::string_view versionText, const PrinterSetup& setup) {
+                       std::string_view versionText, SlipImage& image) {
   auto redraw = [&] { drawPrintControl(ui, values, system, versionText); };
   redraw();
   for (;;) {
@@ -393,30 +404,16 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
         pageColours(ui.console());
         holdPointerInCorner(ui);
         continue;
-      case kEventF2: {
-        // The set-up screens put this page back as it was when they end;
-        // where the printer's screen is not there yet, the page is drawn again.
-        const std::function<int(Ui&)>* entry = setupEntry(setup, ui.settings.slip.printerKind, false);
-        if (entry && !*entry) {
-          redraw();
-          continue;
-        }
-        if (entry) (*entry)(ui);
-        ui.mouse().hide();
-        pageColours(ui.console());
-        holdPointerInCorner(ui);
+      case kKeyF2:
+      case kKeyAltP:
+        if (printerSetupKey(ui, e, system.combinationCount, versionText, image)) redraw();
         continue;
-      }
-      case kEventAltP:
-        runSetupEntry(ui, setup, true);
-        holdPointerInCorner(ui);
-        continue;
-      case kEventAltB:
+      case kKeyAltB:
         ejectSheet(ui);
         holdPointerInCorner(ui);
         continue;
       case kEventEscape:
-      case kEventF5: {
+      case kKeyF5: {
         const int outcome = stakeCheck(ui, e);
         if (outcome != kStay) return outcome;
         redraw();

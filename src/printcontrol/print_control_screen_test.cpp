@@ -1,4 +1,4 @@
-#include "settings/print_control_screen.h"
+#include "printcontrol/print_control_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,6 @@
 namespace marcatto {
 namespace {
 
-constexpr int kF2 = 316;
-constexpr int kAltE = 274, kAltA = 286, kAltT = 276, kAltQ = 272, kAltC = 302;
-constexpr int kAltM = 306, kAltF = 289, kAltZ = 300, kAltN = 305, kAltK = 293;
-constexpr int kAltP = 281, kAltB = 304;
 
 constexpr std::string_view kMultipleOf1000 = "Il totale della bolletta deve essere multiplo di 1.000 Lire";
 constexpr std::string_view kTutteMessage = "Su 'Tutte' implica un importo maggiore o uguale a Lire 2.000";
@@ -51,7 +47,7 @@ struct Page {
     system.combinationCount = 10;
   }
   ScriptResult run() {
-    return p.run([&] { code = printControlScreen(ui, values, system, "2.08", setup); });
+    return p.run([&] { code = printControlScreen(ui, values, system, "2.08", image); });
   }
   // Counts the times the script finds the message on the screen.
   void expectMessage(std::string_view text, int& seen) {
@@ -65,7 +61,7 @@ struct Page {
   Ui ui{p, settings};
   PrintValues values;
   SystemDescription system;
-  PrinterSetup setup;
+  SlipImage image;
   int code = -100;
 };
 
@@ -227,7 +223,7 @@ TEST(PrintControlScreen, TotalNotAMultipleOf1000HoldsBothWaysOut) {
     page.p.key(opener);
     page.expectMessage(kMultipleOf1000, seen);
     page.p.key('x').then([&](ScriptPlatform& s) { EXPECT_TRUE(showsPage(s)) << opener; });
-    page.p.key(kAltE).keys("1000").key(kKeyEnter);
+    page.p.key(kKeyAltE).keys("1000").key(kKeyEnter);
     page.p.then([&](ScriptPlatform& s) { EXPECT_EQ(s.attributeAt(19, 8), 0x70) << "2000 is on the normal background"; });
     page.p.key(opener);
     ScriptResult r = page.run();
@@ -316,13 +312,13 @@ TEST(PrintControlScreen, StakeFields) {
     std::vector<int> typed;
     int32_t stake;  // from 500
   } cases[] = {
-      {kAltE, kEstratto, "Alt_E - Estratto ", {'1', '2', '3', '4', kKeyEnter}, 1230},
-      {kAltE, kEstratto, "Alt_E - Estratto ", {kKeyEnter}, 0},
-      {kAltE, kEstratto, "Alt_E - Estratto ", {'7', kKeyEscape}, 500},
-      {kAltA, kAmbo, "Alt_A - Ambo     ", {'6', '0', '0', '0', '0', kKeyEnter, '5', '0', '0', '0', '0', kKeyEnter}, 50000},
-      {kAltT, kTerno, "Alt_T - Terno    ", {'9', kKeyEnter}, 0},
-      {kAltQ, kQuaterna, "Alt_Q - Quaterna ", {'2', '5', '5', kKeyEnter}, 250},
-      {kAltC, kCinquina, "Alt_C - Cinquina ", {'4', '0', '0', '0', kKeyEnter}, 4000},
+      {kKeyAltE, kEstratto, "Alt_E - Estratto ", {'1', '2', '3', '4', kKeyEnter}, 1230},
+      {kKeyAltE, kEstratto, "Alt_E - Estratto ", {kKeyEnter}, 0},
+      {kKeyAltE, kEstratto, "Alt_E - Estratto ", {'7', kKeyEscape}, 500},
+      {kKeyAltA, kAmbo, "Alt_A - Ambo     ", {'6', '0', '0', '0', '0', kKeyEnter, '5', '0', '0', '0', '0', kKeyEnter}, 50000},
+      {kKeyAltT, kTerno, "Alt_T - Terno    ", {'9', kKeyEnter}, 0},
+      {kKeyAltQ, kQuaterna, "Alt_Q - Quaterna ", {'2', '5', '5', kKeyEnter}, 250},
+      {kKeyAltC, kCinquina, "Alt_C - Cinquina ", {'4', '0', '0', '0', kKeyEnter}, 4000},
   };
   for (const Case& c : cases) {
     Page page;
@@ -361,7 +357,7 @@ TEST(PrintControlScreen, MultipleTakesOnlyAllowedValues) {
       expectAt(s, 2, 21, "Alt_M - Multiple (0-20): 5 ", "the stored multiple");
       expectAt(s, 32, 6, "Costo complessivo del sistema [50000]");
     });
-    page.p.key(kAltM).then([](ScriptPlatform& s) {
+    page.p.key(kKeyAltM).then([](ScriptPlatform& s) {
       expectAt(s, 2, 21, "Alt_M - Multiple (0 - 20) 0", "the range before the field");
     });
     for (int k : c.typed) page.p.key(k);
@@ -382,21 +378,21 @@ TEST(PrintControlScreen, FixedNumberAndRepetitions) {
     int16_t fixedNumber, repetitions;  // from 33 and 4
     const char* shown;                 // row 11 from column 32
   } cases[] = {
-      {kAltF, {'9', '5', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
-      {kAltF, {'9', '0', kKeyEnter}, 90, 4, "Alt_F - Fisso: [90]    Alt_Z - Ripetizioni: [4]"},
-      {kAltF, {'9', '1', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
-      {kAltF, {'9', '8', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
-      {kAltF, {kKeyEnter}, 1, 4, "Alt_F - Fisso: [1]     Alt_Z - Ripetizioni: [4]"},
-      {kAltF, {'7', kKeyEscape}, 33, 4, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [4]"},
-      {kAltZ, {'1', '2', kKeyEnter}, 33, 12, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [12]"},
-      {kAltZ, {'0', kKeyEnter, kKeyEscape}, 33, 4, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {'9', '5', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {'9', '0', kKeyEnter}, 90, 4, "Alt_F - Fisso: [90]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {'9', '1', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {'9', '8', kKeyEnter}, 99, 4, "Alt_F - Fisso: [99]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {kKeyEnter}, 1, 4, "Alt_F - Fisso: [1]     Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltF, {'7', kKeyEscape}, 33, 4, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [4]"},
+      {kKeyAltZ, {'1', '2', kKeyEnter}, 33, 12, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [12]"},
+      {kKeyAltZ, {'0', kKeyEnter, kKeyEscape}, 33, 4, "Alt_F - Fisso: [33]    Alt_Z - Ripetizioni: [4]"},
   };
   for (const Case& c : cases) {
     Page page;
     page.values.fixedNumber = 33;
     page.values.repetitions = 4;
     page.p.key(c.key).then([&](ScriptPlatform& s) {
-      if (c.key == kAltF) {
+      if (c.key == kKeyAltF) {
         expectAt(s, 32, 11, "Alt_F - Fisso: [1", "the field starts at 1");
       } else {
         expectAt(s, 55, 11, "Alt_Z - Ripetizioni: [1");
@@ -508,7 +504,7 @@ TEST(PrintControlScreen, WheelAndOptionToggles) {
     expectAt(s, 32, 7, "Numero scontrini da convalidare [60]", "but every flag counts");
     expectAt(s, 36, 24, "Alt_K - Pausa ogni bolletta: No");
   });
-  page.p.key('r').key('x').key('T').key('O').key(kAltK).key(kAltN);
+  page.p.key('r').key('x').key('T').key('O').key(kKeyAltK).key(kKeyAltN);
   page.p.then([](ScriptPlatform& s) {
     expectAt(s, 2, 17, "R - Roma     No   ");
     expectAt(s, 2, 20, "X - Tutte       Si");
@@ -530,7 +526,7 @@ TEST(PrintControlScreen, SettingsCommands) {
   page.p.key(kKeyAltS);
   page.expectMessage("Configurazione attuale salvata", seen);
   page.p.key(kKeyEnter);
-  page.p.key(kAltE).keys("3000").key(kKeyEnter).key('A').keys("4").key(kKeyEnter);
+  page.p.key(kKeyAltE).keys("3000").key(kKeyEnter).key('A').keys("4").key(kKeyEnter);
   page.p.key(kKeyAltR);
   page.expectMessage("Configurazione programma ripristinata", seen);
   page.p.key(kKeyEnter).then([](ScriptPlatform& s) {
@@ -581,7 +577,7 @@ TEST(PrintControlScreen, EjectSendsAFormFeed) {
     page.settings.serial.comPort = c.comPort;
     for (int i = 0; i < 4; ++i) page.p.device(PortKind::Lpt, i).statusByte = c.status;
     int seen = 0;
-    page.p.key(kAltB);
+    page.p.key(kKeyAltB);
     page.expectMessage(kNotReady, seen);
     if (c.notReady) page.p.key(kKeyEnter);
     // Looked at while the page runs: the byte is out before the page reads on.
@@ -621,7 +617,7 @@ TEST(PrintControlScreen, BoxesLeaveThePageKeyboardOnly) {
     EXPECT_FALSE(s.mouse().pointerVisible());
   });
   page.p.click(6, 10);  // "Bari", were the pointer free
-  page.p.key(kAltB).key(kKeyEnter).click(6, 10);
+  page.p.key(kKeyAltB).key(kKeyEnter).click(6, 10);
   page.p.then([](ScriptPlatform& s) { EXPECT_FALSE(s.mouse().pointerVisible()); });
   page.p.key(kKeyF5);
   ScriptResult r = page.run();
@@ -630,42 +626,63 @@ TEST(PrintControlScreen, BoxesLeaveThePageKeyboardOnly) {
   EXPECT_EQ(page.settings.slip.wheels[kBari], 1);
 }
 
-TEST(PrintControlScreen, SetupScreensAndTestSlipsFollowThePrinterKind) {
+// F2 and Alt_P reach the selected printer's set-up screen and alignment
+// slip; neither redraws the page, which the set-up screen puts back.
+TEST(PrintControlScreen, SetupScreenAndTestSlipFollowThePrinterKind) {
   struct Case {
     int16_t kind;
     int key;
-    const char* called;
+    bool setupScreen;  // the printer's set-up screen shows
+    bool slipSent;     // the printer's port receives its alignment slip
   } cases[] = {
-      {0, kF2, "dotMatrixSetupScreen"},  {1, kF2, "serialSetupScreen"},
-      {0, kAltP, "printDotMatrixTestSlip"}, {1, kAltP, "printSerialTestSlip"},
-      {2, kF2, ""}, {3, kAltP, ""}, {-1, kF2, ""},
+      {0, kKeyF2, true, false}, {0, kKeyAltP, false, true},   {1, kKeyF2, true, false},
+      {1, kKeyAltP, false, true}, {2, kKeyF2, false, false}, {3, kKeyAltP, false, false},
+      {-1, kKeyF2, false, false},
   };
   for (const Case& c : cases) {
     Page page;
     page.settings.slip.printerKind = c.kind;
-    std::string called;
-    auto entry = [&called](const char* name) {
-      return [&called, name](Ui& ui) {
-        called += name;
-        ui.console().putCell(70, 20, 'Z', 0x1E);  // what a set-up screen leaves behind
-        return 0;
-      };
-    };
-    page.setup.dotMatrixSetupScreen = entry("dotMatrixSetupScreen");
-    page.setup.serialSetupScreen = entry("serialSetupScreen");
-    page.setup.printDotMatrixTestSlip = entry("printDotMatrixTestSlip");
-    page.setup.printSerialTestSlip = entry("printSerialTestSlip");
-    page.p.then([](ScriptPlatform& s) { s.console().putCell(70, 20, 'Z', 0x1E); });
-    page.p.key(c.key);
-    page.run();
-    EXPECT_EQ(called, c.called) << "kind " << c.kind << " key " << c.key;
-    EXPECT_EQ(page.p.console().charAt(70, 20), 'Z') << "no redraw: kind " << c.kind << " key " << c.key;
+    const std::string what = "kind " + std::to_string(c.kind) + " key " + std::to_string(c.key);
+    std::vector<uint8_t> before;
+    page.p.then([&](ScriptPlatform& s) {
+      s.console().putCell(79, 3, 'Z', 0x1E);  // gone only if the page is drawn again
+      before.assign(s.console().screenCells(), s.console().screenCells() + Console::kCellBytes);
+    });
+    bool sawSetup = false;
+    page.p.key(c.key).then([&](ScriptPlatform& s) {
+      sawSetup = c.kind == 0 ? s.text(36, 23, 25) == "Alt_V - Verso di stampa: "
+                             : s.text(39, 24, 38) == "Alt_P - Stampa bolletta x allineamento";
+      EXPECT_EQ(s.console().charAt(79, 3) == 'Z', !c.setupScreen) << what;
+    });
+    if (c.key == kKeyAltP) page.p.pause(1);  // the job's look for a waiting Escape
+    if (c.setupScreen) {
+      page.p.key(kKeyEscape).then([&](ScriptPlatform& s) {
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), s.console().screenCells()))
+            << what << "\n" << s.screenDump();
+      });
+    }
+    page.p.then([&](ScriptPlatform& s) {
+      EXPECT_FALSE(s.mouse().pointerVisible()) << what;
+      EXPECT_EQ(s.console().attribute(), 0x70) << what;
+    });
+    page.p.key(kKeyF5);
+    ScriptResult r = page.run();
+    EXPECT_TRUE(r.returned) << what;
+    EXPECT_EQ(page.code, kStartPrinting) << what;
+    EXPECT_EQ(sawSetup, c.setupScreen) << what;
+    const std::vector<uint8_t>& lpt = page.p.device(PortKind::Lpt, 0).received;
+    const std::vector<uint8_t>& com = page.p.device(PortKind::Com, 1).received;
+    EXPECT_EQ(!lpt.empty(), c.slipSent && c.kind == 0) << what;
+    EXPECT_EQ(!com.empty(), c.slipSent && c.kind == 1) << what;
+    if (c.slipSent && c.kind == 0) {
+      EXPECT_EQ(lpt.back(), 0x0C) << what;
+      EXPECT_EQ(std::count(lpt.begin(), lpt.end(), markChar), 221) << what;
+    }
+    if (c.slipSent && c.kind == 1) {
+      EXPECT_EQ(com.size(), 160u) << what;  // the record of all 90 numbers
+      EXPECT_EQ(com.front(), 0x1C) << what;
+    }
   }
-  Page without;  // the caller may leave every entry empty
-  without.p.key(kF2).key(kAltP).key(kKeyF5);
-  ScriptResult r = without.run();
-  EXPECT_TRUE(r.returned);
-  EXPECT_EQ(without.code, kStartPrinting);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 
 #include "platform/little_endian.h"
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "dotmatrix/slip_image.h"
 #include "settings/settings_file.h"
 #include "ui/ui.h"
 
@@ -23,15 +23,6 @@ struct SystemDescription {
   int32_t combinationCount = 0;
   int16_t ridottoGuarantee = 0;  // 2 Ambo, anything else Terno
   uint8_t ridottoCoverage = 0;   // 1 Normale, anything else Mixed-Mode
-};
-
-// The set-up screens (F2) and test slips (Alt_P) of the two printers, which
-// the caller provides. An empty entry makes its key do nothing.
-struct PrinterSetup {
-  std::function<int(Ui&)> dotMatrixSetupScreen;
-  std::function<int(Ui&)> printDotMatrixTestSlip;
-  std::function<int(Ui&)> serialSetupScreen;
-  std::function<int(Ui&)> printSerialTestSlip;
 };
 
 // The values computed on every redraw, with the wrap-around of signed 32-bit
@@ -56,9 +47,10 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 // Runs the page until the operator leaves it: 27 with Escape (back to the
 // menu), 319 with F5 (start printing), each once the stake check lets it.
 // Changes ui.settings and values in place; nothing is saved unless the
-// operator presses Alt_S.
+// operator presses Alt_S. F2 opens the selected printer's set-up screen;
+// Alt_P prints its alignment slip, whose test pattern is left in image.
 int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
-                       std::string_view versionText, const PrinterSetup& setup = {});
+                       std::string_view versionText, SlipImage& image);
 
 constexpr int kLeaveToMenu = 27;
 constexpr int kStartPrinting = 319;
