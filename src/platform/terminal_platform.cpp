@@ -118,7 +118,7 @@ std::string smallTerminalNotice(int columns, int rows) {
   return out;
 }
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public Platform, private PortWaiter {
  public:
   TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
                    ScreenRenderer::Mode colourMode);
@@ -129,6 +129,7 @@ class TerminalPlatform final : public Platform {
   int pollKey() override;
   uint64_t nowMs() override { return monotonicUs() / 1000; }
   void delayMs(int ms) override;
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) override;
   void toneOn(int hertz) override;
   void toneOff() override;
   void bell() override { writeOut("\a"); }
@@ -150,6 +151,7 @@ class TerminalPlatform final : public Platform {
   };
 
   int takeEvent();
+  bool escapeQueued() const;
   bool screenAsBefore();
   void readTerminal();
   void readGpm();
@@ -191,7 +193,7 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
                                    bool linuxConsole, ScreenRenderer::Mode colourMode)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
-      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
+      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
       decoder_(escapeDelayMs()),
       colourMode_(colourMode),
       renderer_(colourMode_) {
@@ -291,6 +293,17 @@ int TerminalPlatform::pollKey() {
       if (int key = takeEvent()) return key;
     }
   }
+  // An ESC byte already read is not yet a key: until it is known to be
+  // Escape or the start of a sequence (at most the ESC delay), no poll says
+  // "nothing", so no new slip goes out behind it.
+  while (!buttonsChanged_ && decoder_.sequencePending()) {
+    const std::optional<int> pending = decoder_.msUntilDeadline(nowMs());
+    if (!pending) break;
+    flushFrame(false);
+    rest(*pending);
+    handleNotices();
+    if (int key = takeEvent()) return key;
+  }
   flushFrame(false);
   if (buttonsChanged_) {
     buttonsChanged_ = false;
@@ -313,6 +326,44 @@ int TerminalPlatform::pollKey() {
   int key = takeEvent();
   buttonsChanged_ = false;
   return key;
+}
+
+bool TerminalPlatform::escapeQueued() const {
+  for (const InputEvent& e : events_) {
+    if (e.kind == InputEvent::Kind::Key && e.key == 27) return true;
+  }
+  return false;
+}
+
+// The printer's wait: the device's descriptors polled with the terminal's,
+// so that keys are read (and an Escape answered) and the screen drawn as
+// long as the printer is slow.
+bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) {
+  handleNotices();
+  // Waiting is idle time: the screen goes out now, whatever the frame pace,
+  // since nothing else will draw it until the device or the operator moves.
+  flushFrame(true);
+  if (stopForEscape && escapeQueued()) return true;
+  std::array<pollfd, 5> all{};
+  size_t count = 0;
+  all[count++] = {session_->fd(), POLLIN, 0};
+  all[count++] = {session_->wakeFd(), POLLIN, 0};
+  const size_t gpmAt = count;
+  if (gpm_) all[count++] = {gpm_->fd(), POLLIN, 0};
+  const size_t deviceAt = count;
+  for (size_t i = 0; i < fds.size() && count < all.size(); ++i) all[count++] = fds[i];
+  int timeout = std::max(ms, 0);
+  if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
+  const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
+  for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
+  if (ready > 0 && (all[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    readTerminal();
+  } else {
+    resolveEscape();
+  }
+  if (ready > 0 && gpm_ && (all[gpmAt].revents & (POLLIN | POLLHUP | POLLERR))) readGpm();
+  handleNotices();
+  return stopForEscape && escapeQueued();
 }
 
 bool TerminalPlatform::screenAsBefore() {
@@ -425,6 +476,7 @@ void TerminalPlatform::terminalLost() {
 
 void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
   ports_.endJobs();
+  endRunningSpoolers();
   flushFrame(true);
   toneOff();
   // A click that ends the program (F10_Uscita) may still be held: its

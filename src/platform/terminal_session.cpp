@@ -1,5 +1,7 @@
 #include "platform/terminal_session.h"
 
+#include "platform/device.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -98,6 +100,8 @@ void wake() {
 void onEnd(int sig) {
   int savedErrno = errno;
   restoreNow();
+  // A spooler command must not outlive the program.
+  endRunningSpoolers();
   // The default action, with the signal's own exit status or core dump.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
