@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (arguments.size() > 32) break;
   }
   const WriterCommand command = parseWriterCommand(arguments);
-  if (command.error.empty() && !command.help) {
+  if (command.error.empty() && !command.help && !command.version) {
     require(checkWriterOptions(command.options).empty());
     require(isDos83Name(command.name) && command.name.find('.') == std::string::npos);
     require(!command.folder.empty());

@@ -35,15 +35,29 @@ class FuzzDevice : public Device {
  public:
   explicit FuzzDevice(Line& line) : line_(line) {}
   uint8_t status() override { return line_.status; }
-  bool write(std::span<const uint8_t> bytes) override {
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
     const size_t room = line_.stallAfter > line_.received.size() ? line_.stallAfter - line_.received.size() : 0;
-    const size_t taken = std::min(room, bytes.size());
-    line_.received.insert(line_.received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
-    return taken == bytes.size();
+    const size_t now = std::min(room, bytes.size());
+    line_.received.insert(line_.received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(now));
+    taken += now;
+    return now == bytes.size() ? DeviceProgress::Done : DeviceProgress::Waiting;
   }
 
  private:
   Line& line_;
+};
+
+// A clock that jumps over every wait: a stalled device times out at once.
+class InstantWaiter : public PortWaiter {
+ public:
+  uint64_t nowMs() override { return now_; }
+  bool waitForDevice(std::span<pollfd>, int ms, bool) override {
+    now_ += static_cast<uint64_t>(ms > 0 ? ms : 1);
+    return false;
+  }
+
+ private:
+  uint64_t now_ = 0;
 };
 
 // received is sent with some bytes left out, none added or reordered.
@@ -71,12 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[2 * i] & 0x04) lines[i].stallAfter = data[2 * i] >> 3;
     lines[i].status = data[2 * i + 1];
   }
-  Ports ports([&](PortKind kind, int index) -> std::unique_ptr<Device> {
-    require(index >= 0 && index < 4);
-    Line& line = lines[static_cast<size_t>(kind == PortKind::Lpt ? index : 4 + index)];
-    if (line.refuses) return nullptr;
-    return std::make_unique<FuzzDevice>(line);
-  });
+  InstantWaiter waiter;
+  Ports ports(
+      [&](PortKind kind, int index) -> std::unique_ptr<Device> {
+        require(index >= 0 && index < 4);
+        Line& line = lines[static_cast<size_t>(kind == PortKind::Lpt ? index : 4 + index)];
+        if (line.refuses) return nullptr;
+        return std::make_unique<FuzzDevice>(line);
+      },
+      &waiter);
   auto sentTo = [&](PortKind kind, int port) -> std::vector<uint8_t>* {
     if (port < 0 || port > 3) return nullptr;
     return &lines[static_cast<size_t>(kind == PortKind::Lpt ? port : 4 + port)].sent;
@@ -111,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(ports.serialAvailable(port) == (port >= 0 && port < 4 && !lines[static_cast<size_t>(4 + port)].refuses));
         break;
       case 6:
-        ports.flushSerial(port);
+        ports.send(byte & 1 ? PortKind::Com : PortKind::Lpt, port);
         break;
       case 7:
         ports.flush();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/script_platform.h"
-#include "settings/settings_record.h"
+#include "settingsrecord/settings_record.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
