@@ -86,10 +86,10 @@ struct Sizes {
   size_t field = 0, full = 0;
 };
 
-Sizes measure() {
+Sizes measure(ScreenRenderer::Mode mode) {
   Console console;
   drawDesktopLikeScreen(console);
-  ScreenRenderer renderer;
+  ScreenRenderer renderer(mode);
   std::string out;
   renderer.render(frameOf(console), out);
   Sizes sizes;
@@ -288,9 +288,14 @@ int main(int argc, char** argv) {
   const marcatto::Sizes grid = marcatto::measureGrid();
   std::printf("flush_bench: grid toggle %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
               grid.field, grid.full, 100.0 * static_cast<double>(grid.field) / static_cast<double>(grid.full));
-  marcatto::Sizes sizes = marcatto::measure();
-  std::printf("flush_bench: one-field change %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
-              sizes.field, sizes.full, 100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+  // The terminal's palette (SGR 30-37) and the VGA colours sent directly (SGR 38;2).
+  using Mode = marcatto::ScreenRenderer::Mode;
+  for (auto [mode, name] : {std::pair{Mode::Colour, "palette"}, std::pair{Mode::DirectColour, "direct colour"}}) {
+    marcatto::Sizes sizes = marcatto::measure(mode);
+    std::printf("flush_bench: %s: one-field change %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
+                name, sizes.field, sizes.full,
+                100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+  }
   std::fflush(stdout);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

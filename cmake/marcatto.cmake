@@ -7,7 +7,7 @@ function(marcatto_test name library)
   add_executable(${name} ${name}.cpp ${ARGN})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS unit)
 endfunction()
 
 # marcatto_fuzz(<name> <library>): a libFuzzer target, only with clang and MARCATTO_FUZZ.

@@ -19,4 +19,5 @@ marcatto_install_missing() {
 }
 
 MARCATTO_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libncurses-dev libpng-dev libgpm-dev"
-MARCATTO_TEST_PACKAGES="googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux procps clang libclang-rt-dev"
+# dpkg-dev and file: the package test (cpack and dpkg-shlibdeps).
+MARCATTO_TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev libvterm-dev tmux procps strace clang libclang-rt-dev dpkg-dev file"

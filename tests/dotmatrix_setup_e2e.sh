@@ -23,7 +23,8 @@ lpt_starts_with() { [ "$(od -An -v -tx1 -N 14 "$LPT" | tr -d ' \n')" = "$1" ]; }
 # the caption's 30 characters.
 preview_reads_one_card() {
   "$PREVIEW" "$LPT" "$E2E_WORK/card" > "$E2E_WORK/card.txt" &&
-    [ "$(cat "$E2E_WORK/card.txt")" = "$E2E_WORK/card-001.png: 251 glyphs" ]
+    grep -qxF "$E2E_WORK/card-001.png: 251 caratteri" "$E2E_WORK/card.txt" &&
+    grep -qF "tutte le 221 caselle segnate" "$E2E_WORK/card.txt"
 }
 
 e2e_start "MARCATTO_LPT1=$LPT $MARCATTO"

@@ -7,6 +7,10 @@ E2E_SOCKET="marcatto-e2e-$$-0"
 export LC_ALL=C.UTF-8
 E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/marcatto-e2e.XXXXXX")
 E2E_FAILURES=0
+# tmux leaves its socket behind after kill-server: the sockets live in the
+# work folder, which goes at the end, and with it every one of them.
+mkdir "$E2E_WORK/tmux"
+export TMUX_TMPDIR="$E2E_WORK/tmux"
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 

@@ -16,8 +16,12 @@ preview() {
   tail -c +$(($2 + 1)) "$LPT" > "$E2E_WORK/$1.prn"
   "$PREVIEW" "$E2E_WORK/$1.prn" "$E2E_WORK/$1" > "$E2E_WORK/$1.txt"
 }
-pages_are() { [ "$(wc -l < "$E2E_WORK/$1.txt")" -eq "$2" ]; }
-glyphs() { sed -n "${2}p" "$E2E_WORK/$1.txt" | sed -E 's/.*: ([0-9]+) glyphs$/\1/'; }
+# The preview's page lines ("NAME-001.png: N caratteri"), without its reading of each slip.
+page_lines() { grep -E '\.png: [0-9]+ caratteri$' "$E2E_WORK/$1.txt"; }
+pages_are() { [ "$(page_lines "$1" | wc -l)" -eq "$2" ]; }
+glyphs() { page_lines "$1" | sed -n "${2}p" | sed -E 's/.*: ([0-9]+) caratteri$/\1/'; }
+# reads NAME TEXT: the preview's reading of the slips has TEXT as a whole line.
+reads() { grep -qxF -- "$2" "$E2E_WORK/$1.txt"; }
 # number_cell N [40]: the first digit of number N in the left panel (or the
 # right one, 40 columns further).
 number_cell() { echo "$((6 + 3 * (($1 - 1) % 10) + ${2:-0})) $((5 + ($1 - 1) / 10))"; }
@@ -60,6 +64,7 @@ e2e_keys F5
 e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the preview knows every code of the manual slip" preview manual 0
 e2e_expect "one slip" pages_are manual 1
+e2e_expect "the slip reads 3 5 17" reads manual "  Numeri (3): 3 5 17"
 printed=$(wc -c < "$LPT")
 
 # The Ridotto on twelve numbers: loaded from an archive of the demo, printed.
@@ -86,7 +91,7 @@ e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the preview knows every code of the Ridotto" preview ridotto "$printed"
 e2e_expect "six slips" pages_are ridotto 6
 # Every Ridotto slip plays six numbers: all pages carry as many glyphs.
-same_glyphs() { [ "$(sed -E 's/.*: ([0-9]+) glyphs$/\1/' "$E2E_WORK/ridotto.txt" | sort -u | wc -l)" -eq 1 ]; }
+same_glyphs() { [ "$(page_lines ridotto | sed -E 's/.*: ([0-9]+) caratteri$/\1/' | sort -u | wc -l)" -eq 1 ]; }
 e2e_expect "each slip as many marks" same_glyphs
 # The manual slip: the same stakes and wheels, its three numbers, and the
 # four letters more of "Immediato" than of "RID12" in the caption.

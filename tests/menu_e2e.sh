@@ -25,8 +25,10 @@ e2e_check "choice 1" row_is 9 23 56 "  1  Numeri introdotti manualmente"
 e2e_check "choice 4" row_is 12 23 52 "  4  Condotti  (in bolletta X)"
 e2e_check "choice 6" row_is 14 23 44 "  6  Capogioco manuale"
 e2e_check "desktop shade" row_is 20 1 5 "░░░░░"
-# The hot letters: red (SGR 31) on light grey (SGR 47).
-e2e_check "F10 in red on grey" grep -q '31;47mF10\|31m.*F10' "$E2E_WORK/colours.txt"
+# The hot letters: tmux takes direct colour, so they come as the VGA red
+# on the VGA light grey.
+e2e_check "F10 in VGA red" grep -q '38;2;170;0;0mF10' "$E2E_WORK/colours.txt"
+e2e_check "menu bar on VGA light grey" sh -c "sed -n 1p '$E2E_WORK/colours.txt' | grep -q '48;2;170;170;170m'"
 e2e_click 72 25
 e2e_wait_for "STATUS=0"
 e2e_check "shell screen back after F10_Uscita" screen_has 'shell prima'

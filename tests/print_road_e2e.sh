@@ -1,7 +1,8 @@
 #!/bin/sh
 # The road of a print on the dot-matrix printer in a real terminal: a system
 # chosen with the mouse, stakes and wheels set on the print-control screen,
-# F5, and the slips in the LPT1 file checked through the slip preview. Then
+# F5, and the slips in the LPT1 file checked through the slip preview, which
+# reads each one back: its numbers, wheels and stakes. Then
 # the pause before each slip: Escape at the first prompt prints nothing, a
 # key prints that one slip.
 MARCATTO=$1
@@ -13,24 +14,28 @@ LPT=$E2E_WORK/stampante-lpt1.prn
 : > "$LPT"
 
 screen_has() { e2e_screen | grep -qF -- "$1"; }
-# The sizes of the Capogioco's combinations, in order, from its source.
-grep -v '^#' "$DEMO/sources/CAPO.txt" | awk 'NF { print NF }' > "$E2E_WORK/sizes.txt"
-COMBINATIONS=$(wc -l < "$E2E_WORK/sizes.txt")
+# The Capogioco's combinations, in order, from its source, each as the card
+# reads it: ascending.
+grep -v '^#' "$DEMO/sources/CAPO.txt" | awk 'NF { $1 = $1; print }' |
+  while read -r combination; do echo "$combination" | tr ' ' '\n' | sort -n | paste -sd' '; done \
+  > "$E2E_WORK/combinations.txt"
+COMBINATIONS=$(wc -l < "$E2E_WORK/combinations.txt")
 
 # preview NAME FROM: the bytes printed from byte FROM on, drawn into
-# NAME-001.png...; the preview's report (one line per page) in NAME.txt.
-# Fails when the stream holds codes the printer does not know.
+# NAME-001.png...; the preview's report (a line per page, the reading of
+# every slip) in NAME.txt. Fails when the stream holds codes the printer
+# does not know or a slip that is not valid.
 preview() {
   tail -c +$(($2 + 1)) "$LPT" > "$E2E_WORK/$1.prn"
   "$PREVIEW" "$E2E_WORK/$1.prn" "$E2E_WORK/$1" > "$E2E_WORK/$1.txt"
 }
 pages_are() { [ "$(find "$E2E_WORK" -name "$1-*.png" | wc -l)" -eq "$2" ]; }
-# Every page's glyphs less its combination's numbers give one constant:
-# each slip carries its own combination, in the order of the system.
+# Each slip reads back as its own combination, in the order of the system.
 slips_follow_the_combinations() {
-  sed -E 's/.*: ([0-9]+) glyphs$/\1/' "$E2E_WORK/$1.txt" | paste - "$E2E_WORK/sizes.txt" |
-    awk '{ d = $1 - $2 } NR == 1 { first = d } d != first { bad = 1 } END { exit bad || NR == 0 }'
+  sed -n 's/^  Numeri ([0-9]*): //p' "$E2E_WORK/$1.txt" | diff "$E2E_WORK/combinations.txt" -
 }
+# lines_are NAME TEXT COUNT: the reading has TEXT as a whole line COUNT times.
+lines_are() { [ "$(grep -cxF -- "$2" "$E2E_WORK/$1.txt")" -eq "$3" ]; }
 size_of() { wc -c < "$LPT"; }
 
 e2e_start "MARCATTO_LPT1=$LPT $MARCATTO"
@@ -45,6 +50,9 @@ e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the preview knows every code" preview run 0
 e2e_expect "one slip per combination" pages_are run "$COMBINATIONS"
 e2e_expect "each slip its own numbers" slips_follow_the_combinations run
+e2e_expect "each slip on Bari and Roma" lines_are run "  Ruote: Bari Roma" "$COMBINATIONS"
+e2e_expect "each slip Ambo 2000" lines_are run \
+  "  Puntate: Estratto 0, Ambo 2000, Terno 0, Quaterna 0, Cinquina 0; Totale 2000" "$COMBINATIONS"
 printed=$(size_of)
 
 # The menu reloads the saved settings, in which the pause is on.

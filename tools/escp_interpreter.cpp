@@ -35,6 +35,7 @@ EscpInterpreter::EscpInterpreter(EscpPaper paper) : paper_(paper) {
 }
 
 void EscpInterpreter::feed(std::span<const uint8_t> bytes) {
+  streamEnd_ = offset_ + bytes.size();
   for (uint8_t byte : bytes) {
     switch (state_) {
       case State::kText:
@@ -173,7 +174,9 @@ void EscpInterpreter::feedForward(int units) {
 }
 
 // The next page starts with the byte after the one that ended this one.
+// At the end of the stream no byte is being read: offset_ is the length.
 void EscpInterpreter::endPage() {
+  page_.endOffset = std::min(offset_ + 1, streamEnd_);
   finished_.push_back(std::move(page_));
   page_ = PrinterPage{};
   page_.firstOffset = offset_ + 1;

@@ -66,6 +66,7 @@ struct PrinterPage {
   std::vector<PlacedGlyph> glyphs;        // in the order printed
   std::optional<bool> paperOutDetector;   // last ESC 8 (false) / ESC 9 (true) seen on the page
   size_t firstOffset = 0;                 // stream offset of the page's first byte
+  size_t endOffset = 0;                   // one past its last byte
   size_t clipped = 0;                     // characters past the paper's right edge, not placed
 };
 
@@ -114,6 +115,7 @@ class EscpInterpreter {
   uint8_t command_ = 0;
   size_t offset_ = 0;
   size_t escapeOffset_ = 0;
+  size_t streamEnd_ = 0;  // the bytes fed so far
 
   int x_ = 0;
   int y_ = 0;

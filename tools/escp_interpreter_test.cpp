@@ -70,6 +70,8 @@ TEST(EscpInterpreter, FormFeedEndsThePage) {
   EXPECT_EQ(result.pages[1].glyphs, (Glyphs{at(12, 0, 'C')}));  // the top of the new page, at the margin
   EXPECT_EQ(result.pages[1].paperOutDetector, false);
   EXPECT_EQ(result.pages[1].firstOffset, 9u);
+  EXPECT_EQ(result.pages[0].endOffset, 9u);
+  EXPECT_EQ(result.pages[3].endOffset, stream.size()) << "the last page ends with the stream";
   EXPECT_TRUE(result.pages[2].glyphs.empty());  // a blank sheet is still ejected
   EXPECT_FALSE(result.pages[2].paperOutDetector.has_value());
   EXPECT_EQ(result.pages[3].glyphs, (Glyphs{at(12, 0, 'D')}));
@@ -191,6 +193,7 @@ TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {
     for (size_t p = 0; p < pages.size(); ++p) {
       EXPECT_EQ(pages[p].glyphs, whole.pages[p].glyphs) << "split at " << split << ", page " << p;
       EXPECT_EQ(pages[p].firstOffset, whole.pages[p].firstOffset) << "split at " << split;
+      EXPECT_EQ(pages[p].endOffset, whole.pages[p].endOffset) << "split at " << split;
     }
     ASSERT_EQ(interpreter.errors().size(), whole.errors.size()) << "split at " << split;
     for (size_t e = 0; e < whole.errors.size(); ++e) {

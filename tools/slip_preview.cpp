@@ -1,4 +1,4 @@
-// marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]
+// marcatto-preview [--page-length INCHES] [--list-only] PRINTER-FILE [OUT-PREFIX]
 //
 // Shows what a dot-matrix printer would put on the cards for a printer byte
 // stream (a printer port mapped to a file): one PNG per page, <prefix>-001.png
@@ -6,7 +6,10 @@
 // ground, with faint lines through the page's print origin. Operators check
 // the calibration with it without wasting cards. Codes the printer model
 // does not know are listed on stderr with their byte offsets; the exit
-// status is then 1. See kHelp for the rest.
+// status is then 1. It also lists what every slip says, read from the bytes
+// (slip_reading.h), and writes the same legend under the slip's page; a file
+// from the serial slip printer's line is listed record by record. A slip that
+// is not valid makes the exit status 1 too. See kHelp for the rest.
 //
 // Memory stays bounded whatever the stream: the file is read in blocks, each
 // block's glyphs are drawn at once onto one sheet-sized canvas, and a page's
@@ -21,13 +24,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "escp_interpreter.h"
+#include "serial_line_reading.h"
+#include "slip_reading.h"
 
 namespace marcatto {
 namespace {
@@ -92,6 +99,12 @@ constexpr std::array<std::array<uint8_t, kGlyphColumns>, 95> kFont{{
 enum Colour : uint8_t { kCard, kInk, kGuide };
 constexpr std::array<uint8_t, 9> kPalette{250, 236, 214, 32, 30, 72, 228, 206, 184};
 constexpr int kBorderPixels = kPixelsPerInch / 4;
+// The legend under a slip's page: the same font, each dot 2 x 2 pixels.
+constexpr int kLegendScale = 2;
+constexpr int kLegendAdvance = (kGlyphColumns + 1) * kLegendScale;
+constexpr int kLegendLineHeight = (kGlyphRows + 3) * kLegendScale;
+// Under one page at most this many lines; the listing has them all.
+constexpr size_t kLegendLinesPerPage = 240;
 
 // The sheet one page is drawn on: everything the model can place on a page
 // (across 0 to the paper's width, down from kEscpBackFeedLimit above the
@@ -149,8 +162,9 @@ class Sheet {
     }
   }
 
-  // Writes the page drawn so far, then makes the sheet blank for the next.
-  bool writePage(const std::string& path, std::string& error) {
+  // Writes the page drawn so far, with the legend lines under it, then
+  // makes the sheet blank for the next.
+  bool writePage(const std::string& path, std::string& error, const std::vector<std::string>& legend) {
     const int left = originX_ - kBorderPixels;
     const int top = originY_ + static_cast<int>(pixelY(minY_)) - kBorderPixels;
     const int right = originX_ + static_cast<int>(pixelX(maxX_)) + kBorderPixels;
@@ -163,7 +177,29 @@ class Sheet {
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = kPalette.size() / 3;
     const uint8_t* first = &pixels_[static_cast<size_t>(top) * static_cast<size_t>(width_) + static_cast<size_t>(left)];
-    bool written = png_image_write_to_file(&image, path.c_str(), 0, first, width_, kPalette.data()) != 0;
+    int stride = width_;
+    std::vector<uint8_t> withLegend;
+    if (!legend.empty()) {
+      // The page, then the legend on the card below it, as wide as either needs.
+      size_t longest = 0;
+      for (const std::string& line : legend) longest = std::max(longest, line.size());
+      const int pageWidth = right - left, pageHeight = bottom - top;
+      const int width = std::max(pageWidth, 2 * kBorderPixels + static_cast<int>(longest) * kLegendAdvance);
+      const int height = pageHeight + static_cast<int>(legend.size()) * kLegendLineHeight + kBorderPixels;
+      withLegend.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kCard);
+      for (int j = 0; j < pageHeight; ++j) {
+        std::memcpy(&withLegend[static_cast<size_t>(j) * static_cast<size_t>(width)],
+                    first + static_cast<size_t>(j) * static_cast<size_t>(width_), static_cast<size_t>(pageWidth));
+      }
+      for (size_t i = 0; i < legend.size(); ++i) {
+        drawText(withLegend, width, kBorderPixels, pageHeight + static_cast<int>(i) * kLegendLineHeight, legend[i]);
+      }
+      image.width = static_cast<png_uint_32>(width);
+      image.height = static_cast<png_uint_32>(height);
+      first = withLegend.data();
+      stride = width;
+    }
+    bool written = png_image_write_to_file(&image, path.c_str(), 0, first, stride, kPalette.data()) != 0;
     if (!written) error = image.message;
     png_image_free(&image);
     if (inkRight_ > inkLeft_) restore(inkLeft_, inkTop_, inkRight_, inkBottom_);
@@ -172,6 +208,27 @@ class Sheet {
   }
 
  private:
+  // A line of the legend: the font's dots as squares of kLegendScale pixels.
+  static void drawText(std::vector<uint8_t>& pixels, int width, int x, int y, std::string_view text) {
+    for (char c : text) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (byte > 0x20 && byte <= 0x7E) {
+        const auto& columns = kFont[byte - 0x20];
+        for (int column = 0; column < kGlyphColumns; ++column) {
+          for (int row = 0; row < kGlyphRows; ++row) {
+            if (!(columns[column] >> row & 1)) continue;
+            for (int dy = 0; dy < kLegendScale; ++dy) {
+              const size_t at = static_cast<size_t>(y + row * kLegendScale + dy) * static_cast<size_t>(width) +
+                                static_cast<size_t>(x + column * kLegendScale);
+              std::memset(&pixels[at], kInk, kLegendScale);
+            }
+          }
+        }
+      }
+      x += kLegendAdvance;
+    }
+  }
+
   void ink(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, right_), y1 = std::min(y + h, height_);
@@ -209,28 +266,39 @@ class Sheet {
   int inkLeft_ = 0, inkTop_ = 0, inkRight_ = 0, inkBottom_ = 0;  // the pixels inked since the last page
 };
 
-constexpr std::string_view kHelp = R"(Usage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]
+constexpr std::string_view kHelp = R"(Uso: marcatto-preview [--page-length POLLICI] [--list-only] FILE-STAMPA [PREFISSO]
+     marcatto-preview --help | --version
 
-Draws what a 9-pin dot-matrix printer (Epson ESC/P) puts on paper for the
-bytes a program printed to PRINTER-FILE: one PNG per page, named
-OUT-PREFIX-001.png, OUT-PREFIX-002.png, ... at 240 pixels per inch, with
-faint lines through the page's print origin. OUT-PREFIX defaults to
-PRINTER-FILE without its extension. Each page written is listed on the
-standard output with the number of characters on it.
+Disegna cio' che una stampante ad aghi a 9 aghi (Epson ESC/P) mette sulla
+carta per i byte che un programma ha stampato in FILE-STAMPA: un PNG per
+pagina, PREFISSO-001.png, PREFISSO-002.png, ... a 240 punti per pollice, con
+linee chiare per l'origine di stampa della pagina. Senza PREFISSO si usa
+FILE-STAMPA senza estensione. Ogni pagina scritta e' elencata sull'uscita
+standard con il numero di caratteri che porta.
 
-A page ends at a form feed, or, on continuous form, when the paper has moved
-the page length past the page's first print line; printing then goes on on
-the next page.
-  --page-length INCHES   1 to 22, decimals allowed (default 12)
-The paper is 13.6 inches wide: characters past its right edge are not drawn,
-and how many there were is said on the standard error. A backward feed stops
-2 inches above the page's first print line.
+Una pagina finisce a un salto pagina o, su modulo continuo, quando la carta
+e' avanzata della lunghezza di pagina oltre la prima riga stampata; la
+stampa poi continua sulla pagina seguente.
+  --page-length POLLICI   da 1 a 22, con decimali (12 se non data)
+La carta e' larga 13,6 pollici: i caratteri oltre il bordo destro non si
+disegnano, e quanti erano si dice sull'errore standard. Un avanzamento
+all'indietro si ferma 2 pollici sopra la prima riga stampata della pagina.
 
-Codes the printer does not know are listed on the standard error with their
-byte offsets in the file.
+I codici che la stampante non conosce sono elencati sull'errore standard con
+la loro posizione nel file.
 
-Exit status: 0 every page drawn and every code known; 1 an unknown code, a
-file that cannot be read or a PNG that cannot be written; 2 bad command line.
+Per ogni bolletta del file elenca sull'uscita standard cio' che dice, letto
+dai soli byte: numeri, ruote, le cinque puntate e il Totale, la multipla, la
+didascalia; la stessa legenda va sotto la pagina della bolletta nel PNG.
+Cio' che non e' una bolletta valida e' detto chiaramente (un segno fuori da
+ogni casella, una colonna di puntata che non e' un importo, una bolletta
+tagliata). Un file della stampante seriale (comincia con 1C o "K" 1C) e'
+letto record per record, senza PNG.
+  --list-only            solo l'elenco, nessun PNG
+
+Stato di uscita: 0 ogni pagina disegnata e ogni codice conosciuto; 1 un
+codice sconosciuto, un file che non si legge, un PNG che non si scrive o una
+bolletta non valida; 2 riga di comando errata.
 )";
 
 // Inches, 1-22, with decimals ("12", "8.5"), in 1/216 inch.
@@ -258,41 +326,127 @@ std::string pageName(const std::string& prefix, int number) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "marcatto-preview: %s\nusage: marcatto-preview [--page-length INCHES] PRINTER-FILE [OUT-PREFIX]"
-               " (see --help)\n", why);
+  std::fprintf(stderr,
+               "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] [--list-only] FILE-STAMPA"
+               " [PREFISSO] (vedere --help)\n",
+               why);
   return 2;
 }
 
-int preview(const std::string& input, const std::string& prefix, const EscpPaper& paper) {
-  std::FILE* file = std::fopen(input.c_str(), "rb");
-  if (!file) {
-    std::fprintf(stderr, "marcatto-preview: %s: %s\n", input.c_str(), std::strerror(errno));
-    return 1;
+// What was read so far, for the listing's last line and the exit status.
+struct ReadingTally {
+  size_t slips = 0;
+  size_t invalidSlips = 0;
+  size_t invalidOutside = 0;
+
+  // Counts the reading; its lines for the listing and the legend.
+  std::vector<std::string> count(const SlipReading& reading) {
+    const bool outside = reading.kind == ReadingKind::kOutsideSlip || reading.kind == ReadingKind::kOutsideRecord;
+    if (!outside) ++slips;
+    if (!reading.valid()) ++(outside ? invalidOutside : invalidSlips);
+    return readingLegend(reading, slips);
   }
+  // "Bollette lette: 12, non valide: 0", or the records' "Record letti: ...".
+  void summary(bool serial) const {
+    if (slips == 0 && invalidOutside == 0) return;
+    std::printf(serial ? "Record letti: %zu, non validi: %zu" : "Bollette lette: %zu, non valide: %zu", slips,
+                invalidSlips);
+    if (invalidOutside > 0) {
+      std::printf(serial ? "; byte fuori record: %zu tratti" : "; stampe fuori bolletta non valide: %zu", invalidOutside);
+    }
+    std::printf("\n");
+  }
+  bool allValid() const { return invalidSlips == 0 && invalidOutside == 0; }
+};
+
+void printLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+}
+
+// A reading waiting for the page its slip ends on, so that the listing
+// shows it next to that page's line and the page carries its legend.
+struct PendingReading {
+  size_t endOffset;
+  std::vector<std::string> lines;
+  bool listed;    // already on the standard output
+  bool inLegend;  // goes under the page
+};
+// Readings waiting for their page; past this they are listed at once.
+constexpr size_t kPendingReadings = 64;
+
+int preview(std::FILE* file, const std::string& input, const std::string& prefix, const EscpPaper& paper,
+            bool drawPages) {
   EscpInterpreter interpreter(paper);
-  Sheet sheet(interpreter.paper());
+  DotMatrixReader reader;
+  ReadingTally tally;
+  std::deque<PendingReading> pending;
+  size_t legendLines = 0, leftOut = 0;
+  auto takeReadings = [&](bool atEnd) {
+    for (const SlipReading& reading : reader.take()) {
+      // A file with no slip at all is a printout, not slips to check.
+      if (atEnd && reader.slips() == 0 && reading.kind == ReadingKind::kOutsideSlip) continue;
+      std::vector<std::string> lines = tally.count(reading);
+      if (!drawPages) {
+        printLines(lines);
+        continue;
+      }
+      const bool inLegend = legendLines + lines.size() <= kLegendLinesPerPage;
+      if (inLegend) {
+        legendLines += lines.size();
+      } else {
+        ++leftOut;
+      }
+      const bool listNow = pending.size() >= kPendingReadings;
+      if (listNow) printLines(lines);
+      // Listed and left out of the legend: nothing left to wait for.
+      if (!listNow || inLegend) pending.push_back({reading.endOffset, std::move(lines), listNow, inLegend});
+    }
+  };
+  // The readings of the slips that end on the page: listed, and its legend.
+  auto legendFor = [&](const PrinterPage& page) {
+    std::vector<std::string> legend;
+    while (!pending.empty() && pending.front().endOffset <= page.endOffset) {
+      PendingReading& r = pending.front();
+      if (!r.listed) printLines(r.lines);
+      if (r.inLegend) legend.insert(legend.end(), r.lines.begin(), r.lines.end());
+      pending.pop_front();
+    }
+    if (leftOut > 0) legend.push_back("... e altre " + std::to_string(leftOut) + " (vedi l'elenco)");
+    legendLines = 0;
+    leftOut = 0;
+    for (const PendingReading& r : pending) legendLines += r.inLegend ? r.lines.size() : 0;
+    return legend;
+  };
+
+  std::optional<Sheet> sheet;
+  if (drawPages) sheet.emplace(interpreter.paper());
   int pagesWritten = 0;
   size_t glyphsOnPage = 0;
   size_t errorCount = 0;
   bool failed = false;
   auto drawAll = [&](const std::vector<PlacedGlyph>& glyphs) {
-    for (const PlacedGlyph& g : glyphs) sheet.draw(g);
+    if (sheet) {
+      for (const PlacedGlyph& g : glyphs) sheet->draw(g);
+    }
     glyphsOnPage += glyphs.size();
   };
   // The pages finished since the last call, then what is on the open page.
   auto drawWhatIsNew = [&] {
     for (const PrinterPage& page : interpreter.takePages()) {
       drawAll(page.glyphs);
-      std::string name = pageName(prefix, ++pagesWritten), why;
-      if (sheet.writePage(name, why)) {
-        std::printf("%s: %zu glyphs\n", name.c_str(), glyphsOnPage);
-      } else {
-        std::fprintf(stderr, "marcatto-preview: %s: %s\n", name.c_str(), why.c_str());
-        failed = true;
-      }
-      if (page.clipped > 0) {
-        std::fprintf(stderr, "marcatto-preview: %s: %zu characters past the paper's right edge (%.1f in) not drawn\n",
-                     name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+      ++pagesWritten;
+      if (sheet) {
+        std::string name = pageName(prefix, pagesWritten), why;
+        if (sheet->writePage(name, why, legendFor(page))) {
+          std::printf("%s: %zu caratteri\n", name.c_str(), glyphsOnPage);
+        } else {
+          std::fprintf(stderr, "marcatto-preview: %s: %s\n", name.c_str(), why.c_str());
+          failed = true;
+        }
+        if (page.clipped > 0) {
+          std::fprintf(stderr, "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
+                       name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+        }
       }
       glyphsOnPage = 0;
     }
@@ -305,29 +459,80 @@ int preview(const std::string& input, const std::string& prefix, const EscpPaper
   std::vector<uint8_t> block(64 * 1024);
   size_t got;
   while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    // Read first: a slip that ends in this block has its legend ready when
+    // its page is written.
+    reader.feed(std::span(block).first(got));
+    takeReadings(false);
     interpreter.feed(std::span(block).first(got));
     drawWhatIsNew();
   }
   const bool readFailed = std::ferror(file) != 0;
-  std::fclose(file);
   if (readFailed) {
-    std::fprintf(stderr, "marcatto-preview: %s: read error\n", input.c_str());
+    std::fprintf(stderr, "marcatto-preview: %s: errore di lettura\n", input.c_str());
     failed = true;
   }
+  reader.finish();
+  takeReadings(true);
   interpreter.finish();
   drawWhatIsNew();
+  for (const PendingReading& r : pending) {
+    if (!r.listed) printLines(r.lines);
+  }
 
-  if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nothing printed\n", input.c_str());
-  return failed || errorCount > 0 ? 1 : 0;
+  if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nessuna stampa\n", input.c_str());
+  if (reader.slips() == 0 && pagesWritten > 0) {
+    std::fprintf(stderr, "marcatto-preview: %s: nessuna bolletta da leggere\n", input.c_str());
+  }
+  tally.summary(false);
+  return failed || errorCount > 0 || !tally.allValid() ? 1 : 0;
+}
+
+// A file of what went down the serial slip printer's line: the listing only.
+int listSerialLine(std::FILE* file, const std::string& input) {
+  SerialLineReader reader;
+  ReadingTally tally;
+  std::vector<uint8_t> block(64 * 1024);
+  size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    reader.feed(std::span(block).first(got));
+    for (const SlipReading& reading : reader.take()) printLines(tally.count(reading));
+  }
+  const bool readFailed = std::ferror(file) != 0;
+  if (readFailed) std::fprintf(stderr, "marcatto-preview: %s: errore di lettura\n", input.c_str());
+  reader.finish();
+  for (const SlipReading& reading : reader.take()) printLines(tally.count(reading));
+  tally.summary(true);
+  return readFailed || !tally.allValid() ? 1 : 0;
+}
+
+// The serial line or the printer stream, told apart by the first bytes.
+int readFile(const std::string& input, const std::string& prefix, const EscpPaper& paper, bool drawPages) {
+  std::FILE* file = std::fopen(input.c_str(), "rb");
+  if (!file) {
+    std::fprintf(stderr, "marcatto-preview: %s: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  uint8_t first[2];
+  const size_t got = std::fread(first, 1, sizeof first, file);
+  std::rewind(file);
+  const int status = looksLikeSerialLine(std::span(first, got)) ? listSerialLine(file, input)
+                                                                 : preview(file, input, prefix, paper, drawPages);
+  std::fclose(file);
+  return status;
 }
 
 int run(int argc, char** argv) {
   EscpPaper paper;
+  bool drawPages = true;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("marcatto-preview %s\n", MARCATTO_VERSION);
       return 0;
     }
     if (arg.starts_with("--page-length")) {
@@ -337,24 +542,28 @@ int run(int argc, char** argv) {
       } else if (arg.size() == 13 && i + 1 < argc) {
         value = argv[++i];
       } else if (arg.size() == 13) {
-        return usage("--page-length needs a value");
+        return usage("--page-length vuole un valore");
       } else {
-        return usage(("unknown option " + std::string(arg)).c_str());
+        return usage(("opzione sconosciuta " + std::string(arg)).c_str());
       }
       if (!parsePageLength(value, paper.length)) {
-        return usage(("--page-length " + std::string(value) + ": give inches from 1 to 22").c_str());
+        return usage(("--page-length " + std::string(value) + ": indicare i pollici, da 1 a 22").c_str());
       }
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') return usage(("unknown option " + std::string(arg)).c_str());
+    if (arg == "--list-only") {
+      drawPages = false;
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return usage(("opzione sconosciuta " + std::string(arg)).c_str());
     positional.emplace_back(arg);
   }
-  if (positional.empty() || positional.size() > 2) return usage("give the printer file and at most an output prefix");
+  if (positional.empty() || positional.size() > 2) return usage("indicare il file di stampa e al piu' un prefisso");
   const std::string& input = positional[0];
   try {
-    return preview(input, positional.size() == 2 ? positional[1] : defaultPrefix(input), paper);
+    return readFile(input, positional.size() == 2 ? positional[1] : defaultPrefix(input), paper, drawPages);
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "marcatto-preview: %s: out of memory\n", input.c_str());
+    std::fprintf(stderr, "marcatto-preview: %s: memoria insufficiente\n", input.c_str());
     return 1;
   }
 }

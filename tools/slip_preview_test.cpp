@@ -22,9 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "dotmatrix/slip_bytes.h"
+#include "serialslip/serial_slip.h"
+
 extern char** environ;
 
 namespace {
+
+#ifdef MARCATTO_SANITIZE
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
@@ -137,10 +147,11 @@ class SlipPreview : public ::testing::Test {
 // page's origin (ESC j 9: 10 pixels up), and the mark 0xDF two cells on,
 // 36/216 inch lower (40 pixels). The origin is at pixel (60, 70).
 TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
-  std::string input = write("cells.prn", "\x1B@\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
+  // No ESC @: not a slip, so no legend under the page.
+  std::string input = write("cells.prn", "\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
   Outcome r = run({input});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, path("cells") + "-001.png: 3 glyphs\n");
+  EXPECT_EQ(r.out, path("cells") + "-001.png: 3 caratteri\n");
   ASSERT_EQ(pngCount("cells"), 1);
   Image page = png("cells-001.png");
   // Across: 60 + 3 cells of 20 + 60. Down: 60 + 10 above the origin + the
@@ -233,7 +244,7 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   // the rest are counted.
   Outcome wide = run({write("wide.prn", "\x1B \xFF" + std::string(1000000, 'A'))});
   ASSERT_EQ(wide.status, 0) << wide.err;
-  EXPECT_NE(wide.err.find("999993 characters past the paper's right edge"), std::string::npos) << wide.err;
+  EXPECT_NE(wide.err.find("999993 caratteri oltre il bordo destro della carta"), std::string::npos) << wide.err;
   Image line = png("wide-001.png");
   EXPECT_EQ(line.width, 60 + 2 * (6 * 267 + 10) + 60);
   EXPECT_LE(line.width, 60 + 3264 + 60);
@@ -253,13 +264,16 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   for (const Big& big : bigs) {
     Outcome b = run({"--page-length", "22", write(std::string(big.name) + ".prn", big.bytes)});
     ASSERT_EQ(b.status, big.status) << big.name << ": " << b.err.substr(0, 200);
-    EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    // Under the sanitizers the memory is theirs; the bound is for the real build.
+    if (!kSanitized) {
+      EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
+    }
     if (big.status == 1) {
       EXPECT_NE(b.err.find("codes.prn: offset 1000000: unknown control code 0x07\n"), std::string::npos);
     }
   }
   EXPECT_EQ(pngCount("feeds"), 50000 * 36 / (22 * 216) + 1);
-  EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 glyphs\n");
+  EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 caratteri\n");
 }
 
 TEST_F(SlipPreview, ExitStatuses) {
@@ -268,19 +282,20 @@ TEST_F(SlipPreview, ExitStatuses) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* said;  // on stderr, or on stdout for --help
+    const char* said;  // on stderr, or on stdout for --help and --version
     int pages;         // of the prefix "out"
   };
   const Case cases[] = {
       {{good, path("out")}, 0, "", 1},
-      {{"--help"}, 0, "Usage: marcatto-preview [--page-length INCHES]", 0},
+      {{"--help"}, 0, "Uso: marcatto-preview [--page-length POLLICI]", 0},
+      {{"--version"}, 0, "marcatto-preview 2.08\n", 0},
       {{unknown, path("out")}, 1, "unknown.prn: offset 3: unknown control code 0x07", 1},
       {{path("missing.prn"), path("out")}, 1, "missing.prn: No such file or directory", 0},
       {{good, path("no/such/folder/out")}, 1, "out-001.png", 0},
-      {{}, 2, "usage: marcatto-preview", 0},
-      {{good, path("out"), "third"}, 2, "usage: marcatto-preview", 0},
-      {{"--bogus", good}, 2, "unknown option --bogus", 0},
-      {{good, "--page-length"}, 2, "--page-length needs a value", 0},
+      {{}, 2, "uso: marcatto-preview", 0},
+      {{good, path("out"), "third"}, 2, "uso: marcatto-preview", 0},
+      {{"--bogus", good}, 2, "opzione sconosciuta --bogus", 0},
+      {{good, "--page-length"}, 2, "--page-length vuole un valore", 0},
       {{"--page-length", "0.5", good, path("out")}, 2, "--page-length 0.5", 0},
       {{"--page-length=23", good, path("out")}, 2, "--page-length 23", 0},
       {{"--page-length", "12in", good, path("out")}, 2, "--page-length 12in", 0},
@@ -293,10 +308,80 @@ TEST_F(SlipPreview, ExitStatuses) {
     }
     Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
-    const std::string& said = c.args == std::vector<std::string>{"--help"} ? r.out : r.err;
+    const std::string& said = c.status == 0 && c.pages == 0 ? r.out : r.err;
     EXPECT_NE(said.find(c.said), std::string::npos) << shown << ": " << said;
     EXPECT_EQ(pngCount("out"), c.pages) << shown;
   }
+}
+
+std::string printedSlip(int direction, const std::vector<uint8_t>& numbers, int32_t slipNumber) {
+  marcatto::PrintSettings settings;
+  marcatto::SlipImage image;
+  marcatto::composeSlipFields(image, settings);
+  marcatto::markSlipNumbers(image, numbers, static_cast<int>(numbers.size()));
+  std::vector<uint8_t> bytes = marcatto::slipBytes(image, settings, direction, slipNumber, "PROVA", "2.08");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The reading of each slip on the standard output, beside its page, and
+// the same legend drawn under the page; a slip that is not valid, and a
+// serial line, read the same way.
+TEST_F(SlipPreview, ListsWhatEverySlipSaysAndWritesItUnderItsPage) {
+  const std::string two = printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1) +
+                          printedSlip(marcatto::kVerticale, {90}, 2);
+  Outcome r = run({write("two.prn", two)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t listed = r.out.find("Bolletta 1, byte 0-");
+  const size_t page = r.out.find(path("two") + "-001.png: ");
+  const size_t second = r.out.find("Bolletta 2, byte ");
+  ASSERT_NE(listed, std::string::npos) << r.out;
+  EXPECT_LT(listed, page) << "listed before its page";
+  EXPECT_LT(page, second) << r.out;
+  EXPECT_NE(r.out.find("  Numeri (2): 7 21\n  Ruote: Bari\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Verticale: \"Marcatto! 2.08 PROVA #.2\"\n  Numeri (1): 90\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Bollette lette: 2, non valide: 0\n"), std::string::npos) << r.out;
+
+  // Under the page: five legend lines of 20 pixels on the card below the
+  // page's own border; without the legend the page would end 60 pixels
+  // below its last glyph, and there would be no ink there.
+  Image withLegend = png("two-001.png");
+  int lastInkRow = -1;
+  for (int y = 0; y < withLegend.height; ++y) {
+    for (int x = 0; x < withLegend.width; ++x) {
+      if (withLegend.dark(x, y)) lastInkRow = y;
+    }
+  }
+  EXPECT_EQ(withLegend.height - lastInkRow - 1 > 60, true) << "the bottom border stays";
+  bool legendInk = false;
+  for (int x = 0; x < withLegend.width; ++x) legendInk = legendInk || withLegend.dark(x, withLegend.height - 60 - 20 * 5 + 5);
+  EXPECT_TRUE(legendInk) << "the first legend line";
+
+  // A mark moved onto the space beside its cell: said, exit status 1; and
+  // --list-only writes no PNG.
+  std::string damaged = printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1);
+  const size_t mark = damaged.find('\xDF');
+  std::swap(damaged[mark], damaged[mark + 1]);
+  Outcome bad = run({"--list-only", write("bad.prn", damaged)});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("  ERRORE: segno fuori da ogni casella"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("Bollette lette: 1, non valide: 1\n"), std::string::npos) << bad.out;
+  EXPECT_EQ(pngCount("bad"), 0);
+
+  // The serial printer's line: record by record, no PNG.
+  marcatto::PrintSettings settings;
+  marcatto::SerialSlipRecord record;
+  const std::vector<uint8_t> numbers{45, 3};
+  marcatto::buildSerialSlip(record, settings, numbers, 2, "2.08", "Ric. Lotto N.");
+  std::vector<uint8_t> line = marcatto::serialLineBytes(record, 1);
+  Outcome serial = run({write("com2.bin", std::string(line.begin(), line.end()) + "K")});
+  EXPECT_EQ(serial.status, 1) << "the record cut short after the first";
+  EXPECT_NE(serial.out.find("Record 1, byte 0-" + std::to_string(line.size() - 1) +
+                            ", unita' esterna: \"Marcatto! 2.08 di Ric. Lotto N.\"\n  Numeri (2): 45 3\n"),
+            std::string::npos)
+      << serial.out;
+  EXPECT_NE(serial.out.find("Record 2, byte " + std::to_string(line.size())), std::string::npos) << serial.out;
+  EXPECT_NE(serial.out.find("Record letti: 2, non validi: 1\n"), std::string::npos) << serial.out;
+  EXPECT_EQ(pngCount("com2"), 0);
 }
 
 }  // namespace

@@ -36,23 +36,23 @@ std::string today() {
 bool readInput(const std::string& path, std::string& text, std::string& error) {
   if (path == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) error = "cannot read the standard input";
+    if (std::cin.bad()) error = "non posso leggere l'ingresso standard";
     return !std::cin.bad();
   }
   struct stat st{};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "cannot read " + escapedBytes(path) + ": it is a folder";
+    error = "non posso leggere " + escapedBytes(path) + ": e' una cartella";
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open " + escapedBytes(path) + ": " + std::strerror(errno);
+    error = "non posso aprire " + escapedBytes(path) + ": " + std::strerror(errno);
     return false;
   }
   std::ostringstream all;
   all << in.rdbuf();
   if (in.bad()) {
-    error = "cannot read " + escapedBytes(path);
+    error = "non posso leggere " + escapedBytes(path);
     return false;
   }
   text = std::move(all).str();
@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     std::cout << marcatto::writerHelpText();
     return 0;
   }
+  if (cmd.version) {
+    std::cout << "marcatto-sistema " << MARCATTO_VERSION << "\n";
+    return 0;
+  }
   if (!cmd.error.empty()) {
     std::cerr << "marcatto-sistema: " << cmd.error << "\n";
     return 2;
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
     paths.push_back(cmd.folder + "/" + cmd.name + "." + extension);
   }
   if (std::string why = marcatto::checkPlaces(cmd.folder, paths); !why.empty()) {
-    std::cerr << "marcatto-sistema: " << why << "\nnothing written\n";
+    std::cerr << "marcatto-sistema: " << why << "\nnon ho scritto nulla\n";
     return 1;
   }
 
@@ -90,8 +94,8 @@ int main(int argc, char** argv) {
   }
   marcatto::WriterResult result = marcatto::buildSystemFiles(cmd.options, text);
   if (!result.error.empty()) {
-    std::cerr << "marcatto-sistema: " << (cmd.input == "-" ? "<stdin>" : escapedBytes(cmd.input)) << ": "
-              << result.error << "\nnothing written\n";
+    std::cerr << "marcatto-sistema: " << (cmd.input == "-" ? "<ingresso standard>" : escapedBytes(cmd.input)) << ": "
+              << result.error << "\nnon ho scritto nulla\n";
     return 1;
   }
 
@@ -99,8 +103,12 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < result.files.size(); ++i) files.push_back({paths.at(i), result.files[i].bytes});
   marcatto::Placement placed = marcatto::placeFiles(cmd.folder, files);
   if (!placed.error.empty()) {
-    std::cerr << "marcatto-sistema: " << placed.error << (placed.unchanged ? "\nnothing written\n" : "\n");
+    std::cerr << "marcatto-sistema: " << placed.error << (placed.unchanged ? "\nnon ho scritto nulla\n" : "\n");
     return 1;
   }
+  std::cout << "marcatto-sistema: " << (paths.size() == 1 ? "scritto " : "scritti ");
+  for (size_t i = 0; i < paths.size(); ++i) std::cout << (i == 0 ? "" : " e ") << escapedBytes(paths[i]);
+  std::cout << " (" << result.combinationCount << (result.combinationCount == 1 ? " combinazione" : " combinazioni")
+            << ")\n";
   return 0;
 }

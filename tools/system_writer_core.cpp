@@ -66,14 +66,14 @@ std::optional<std::string> toCp437(std::string_view utf8, std::string& error) {
     auto lead = static_cast<uint8_t>(utf8[i]);
     int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
     if (extra < 0 || i + extra >= utf8.size()) {
-      error = "is not valid UTF-8";
+      error = "non e' UTF-8 valido";
       return std::nullopt;
     }
     char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
       auto b = static_cast<uint8_t>(utf8[i + k]);
       if ((b & 0xC0) != 0x80) {
-        error = "is not valid UTF-8";
+        error = "non e' UTF-8 valido";
         return std::nullopt;
       }
       cp = (cp << 6) | (b & 0x3F);
@@ -81,7 +81,7 @@ std::optional<std::string> toCp437(std::string_view utf8, std::string& error) {
     i += 1 + extra;
     std::optional<uint8_t> byte = unicodeToCp437(cp);
     if (!byte || *byte < 0x20) {
-      error = "has a character that code page 437 cannot show";
+      error = "ha un carattere che la code page 437 non mostra";
       return std::nullopt;
     }
     out.push_back(static_cast<char>(*byte));
@@ -94,7 +94,7 @@ std::string checkText(const char* option, std::string_view utf8, size_t capacity
   std::optional<std::string> text = toCp437(utf8, why);
   if (!text) return std::string(option) + " " + quoted(utf8) + " " + why;
   if (text->size() > capacity) {
-    return std::string(option) + " " + quoted(utf8) + " is longer than " + std::to_string(capacity) + " characters";
+    return std::string(option) + " " + quoted(utf8) + " supera i " + std::to_string(capacity) + " caratteri";
   }
   cp437 = *text;
   return {};
@@ -102,7 +102,7 @@ std::string checkText(const char* option, std::string_view utf8, size_t capacity
 
 std::string checkRanges(const WriterOptions& o) {
   auto outOfRange = [](const char* option, int value, const char* range) {
-    return std::string(option) + " " + std::to_string(value) + " is out of range (" + range + ")";
+    return std::string(option) + " " + std::to_string(value) + " e' fuori dai limiti (" + range + ")";
   };
   switch (o.type) {
     case kRidotto:
@@ -117,11 +117,11 @@ std::string checkRanges(const WriterOptions& o) {
       if (o.guarantee < 2 || o.guarantee > 9) return outOfRange("--guarantee", o.guarantee, "2-9");
       break;
     case kCondizionato: {
-      if (o.headerNumbers.size() > 90) return "--header-numbers holds more than 90 numbers";
+      if (o.headerNumbers.size() > 90) return "--header-numbers ha piu' di 90 numeri";
       std::array<bool, 91> seen{};
       for (int n : o.headerNumbers) {
-        if (n < 1 || n > 90) return outOfRange("--header-numbers: number", n, "1-90");
-        if (seen[n]) return "--header-numbers: number " + std::to_string(n) + " appears twice";
+        if (n < 1 || n > 90) return outOfRange("--header-numbers: il numero", n, "1-90");
+        if (seen[n]) return "--header-numbers: il numero " + std::to_string(n) + " compare due volte";
         seen[n] = true;
       }
       break;
@@ -129,7 +129,14 @@ std::string checkRanges(const WriterOptions& o) {
     case kCapogioco:
       break;
     case kManual:
-      return "a manual system has no files";
+      return "un sistema manuale non ha file";
+    default:
+      return "tipo di sistema sconosciuto " + std::to_string(static_cast<int>(o.type));
+  }
+  // Only a Condizionato checks them, and the builder marks them in a table
+  // of 1-90: for any other type they must not be there at all.
+  if (o.type != kCondizionato && !o.headerNumbers.empty()) {
+    return std::string("--header-numbers non vale per i sistemi ") + typeName(o.type);
   }
   return {};
 }
@@ -207,41 +214,42 @@ WriterResult buildSystemFiles(const WriterOptions& options, std::string_view tex
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     auto fail = [&](const std::string& why) {
-      result.error = "line " + std::to_string(lineNumber) + ": " + why;
+      result.error = "riga " + std::to_string(lineNumber) + ": " + why;
       return result;
     };
     std::vector<std::string_view> items = words(line);
     if (items.empty()) continue;
     if (items.size() > kMaxCombinationNumbers) {
-      return fail("a combination has at most 10 numbers, this one has " + std::to_string(items.size()));
+      return fail("una combinazione ha al piu' 10 numeri, questa ne ha " + std::to_string(items.size()));
     }
     if (type == kCondotto && static_cast<int>(items.size()) != options.perSlip) {
-      return fail("a Condotto of " + std::to_string(options.perSlip) + " numbers per slip needs " +
-                  std::to_string(options.perSlip) + " numbers in every line, this one has " +
+      return fail("un Condotto di " + std::to_string(options.perSlip) + " numeri per bolletta vuole " +
+                  std::to_string(options.perSlip) + " numeri in ogni riga, questa ne ha " +
                   std::to_string(items.size()));
     }
     std::array<bool, 91> inLine{};
     for (std::string_view item : items) {
       std::optional<int> n = parseNumber(item);
-      if (!n) return fail(quoted(item) + " is not a number");
+      if (!n) return fail(quoted(item) + " non e' un numero");
       if (type == kRidotto && *n > highest) {
-        return fail("position " + std::string(item) + " is beyond the " + std::to_string(options.numbersCount) +
-                    " numbers of the system (positions 0-" + std::to_string(highest) + ")");
+        return fail("la posizione " + std::string(item) + " va oltre i " + std::to_string(options.numbersCount) +
+                    " numeri del sistema (posizioni 0-" + std::to_string(highest) + ")");
       }
-      if (*n < lowest || *n > highest) return fail("number " + std::string(item) + " is out of range (1-90)");
-      if (inLine[*n]) return fail((type == kRidotto ? "position " : "number ") + std::to_string(*n) + " appears twice");
+      if (*n < lowest || *n > highest) return fail("il numero " + std::string(item) + " e' fuori dai limiti (1-90)");
+      if (inLine[*n])
+        return fail((type == kRidotto ? "la posizione " : "il numero ") + std::to_string(*n) + " compare due volte");
       if (type == kCondizionato && !options.headerNumbers.empty() && !allowed[*n]) {
-        return fail("number " + std::to_string(*n) + " is not among the header numbers");
+        return fail("il numero " + std::to_string(*n) + " non e' tra i numeri dell'intestazione");
       }
       inLine[*n] = true;
       used[*n] = true;
       index.push_back(static_cast<uint8_t>(*n));
     }
     index.push_back(kCombinationEnd);
-    if (++count > INT32_MAX) return fail("too many combinations");
+    if (++count > INT32_MAX) return fail("troppe combinazioni");
   }
   if (count == 0) {
-    result.error = "no combination in the input";
+    result.error = "nessuna combinazione nell'ingresso";
     return result;
   }
   index.push_back(kStreamEnd);
@@ -319,6 +327,10 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       cmd.help = true;
       return cmd;
     }
+    if (arg == "--version") {
+      cmd.version = true;
+      return cmd;
+    }
     if (arg.size() < 2 || arg.substr(0, 2) != "--") {
       positional.push_back(arg);
       continue;
@@ -333,10 +345,10 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
     static constexpr std::string_view kOptions[] = {"--producer", "--date",     "--guarantee",     "--coverage",
                                                     "--numbers",  "--per-slip", "--header-numbers"};
     if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
-      return fail("unknown option " + escapedBytes(option));
+      return fail("opzione sconosciuta " + escapedBytes(option));
     }
     if (!hasValue) {
-      if (i + 1 == arguments.size()) return fail(std::string(option) + " needs a value");
+      if (i + 1 == arguments.size()) return fail(std::string(option) + " vuole un valore");
       value = arguments[++i];
     }
     auto number = [&](int& out, bool& seen) {
@@ -365,18 +377,18 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       given.header = true;
       for (std::string_view w : words(value)) {
         std::optional<int> n = parseNumber(w);
-        if (!n) return fail("--header-numbers: " + quoted(w) + " is not a number");
+        if (!n) return fail("--header-numbers: " + quoted(w) + " non e' un numero");
         cmd.options.headerNumbers.push_back(*n);
       }
-      if (cmd.options.headerNumbers.empty()) return fail("--header-numbers needs at least one number");
+      if (cmd.options.headerNumbers.empty()) return fail("--header-numbers vuole almeno un numero");
     }
-    if (!ok) return fail(std::string(option) + " needs a whole number, not " + quoted(value));
+    if (!ok) return fail(std::string(option) + " vuole un numero intero, non " + quoted(value));
   }
 
-  if (positional.size() < 2) return fail("give the type and the output (see --help)");
-  if (positional.size() > 3) return fail("unexpected argument " + quoted(positional[3]));
+  if (positional.size() < 2) return fail("indicare il tipo e l'uscita (vedere --help)");
+  if (positional.size() > 3) return fail("argomento inatteso " + quoted(positional[3]));
   std::optional<SystemType> type = parseType(positional[0]);
-  if (!type) return fail("unknown system type " + quoted(positional[0]));
+  if (!type) return fail("tipo di sistema sconosciuto " + quoted(positional[0]));
   cmd.options.type = *type;
 
   std::string_view output = positional[1];
@@ -388,14 +400,13 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   }
   if (cmd.name.empty() || cmd.name.size() > 8 ||
       !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
-    return fail("the system's name " + quoted(base) +
-                " must be 1-8 letters, digits, '_' or '-', without extension");
+    return fail("il nome del sistema " + quoted(base) + " deve avere 1-8 lettere, cifre, '_' o '-', senza estensione");
   }
   cmd.input = positional.size() == 3 ? std::string(positional[2]) : "-";
 
   const SystemType t = *type;
   auto notFor = [&](const char* option) {
-    return fail(std::string(option) + " does not apply to " + std::string(typeName(t)) + " systems");
+    return fail(std::string(option) + " non vale per i sistemi " + std::string(typeName(t)));
   };
   const bool header = t == kRidotto || t == kCondizionato;
   if (given.producer && !header) return notFor("--producer");
@@ -405,54 +416,57 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   if (given.numbers && t != kRidotto) return notFor("--numbers");
   if (given.perSlip && t != kCondotto) return notFor("--per-slip");
   if (given.header && t != kCondizionato) return notFor("--header-numbers");
-  if (t == kRidotto && (!given.numbers || !given.guarantee)) return fail("a Ridotto needs --numbers and --guarantee");
-  if (t == kCondotto && !given.perSlip) return fail("a Condotto needs --per-slip");
-  if (t == kNSystem && !given.guarantee) return fail("an N- system needs --guarantee");
+  if (t == kRidotto && (!given.numbers || !given.guarantee)) return fail("un Ridotto vuole --numbers e --guarantee");
+  if (t == kCondotto && !given.perSlip) return fail("un Condotto vuole --per-slip");
+  if (t == kNSystem && !given.guarantee) return fail("un sistema N- vuole --guarantee");
   if (std::string why = checkWriterOptions(cmd.options); !why.empty()) return fail(why);
   return cmd;
 }
 
 std::string_view writerHelpText() {
-  return R"(Usage: marcatto-sistema TYPE OUTPUT [INPUT] [options]
+  return R"(Uso: marcatto-sistema TIPO USCITA [INGRESSO] [opzioni]
+     marcatto-sistema --help | --version
 
-Writes the files of a Marcatto! system from combinations written as text.
+Scrive i file di un sistema di Marcatto! da combinazioni scritte come testo.
 
-TYPE     ridotto (2), condizionato (3), condotto (4), n or garanzia (5),
-         capogioco (6)
-OUTPUT   the system's path without extension, e.g. SISTEMI/RID12; the name
-         (1-8 letters, digits, '_' or '-') is written in upper case
-INPUT    the combinations, one a line; "-" or nothing: standard input
+TIPO      ridotto (2), condizionato (3), condotto (4), n o garanzia (5),
+          capogioco (6)
+USCITA    il percorso del sistema senza estensione, per esempio SISTEMI/RID12;
+          il nome (1-8 lettere, cifre, '_' o '-') si scrive in maiuscolo
+INGRESSO  le combinazioni, una per riga; "-" o niente: l'ingresso standard
 
-A line holds the numbers 1-90 of one combination, at most 10, separated by
-blanks or commas. For a Ridotto a line holds positions among the numbers the
-operator chooses: 0 is the lowest chosen number, 1 the next, and so on. "#"
-starts a comment; empty lines are skipped.
+Una riga contiene i numeri 1-90 di una combinazione, al massimo 10, separati
+da spazi o virgole. Per un Ridotto una riga contiene posizioni tra i numeri
+che l'operatore sceglie: 0 e' il numero scelto piu' basso, 1 il seguente, e
+cosi' via. "#" apre un commento; le righe vuote si saltano.
 
-Files written:
-  ridotto       NAME.RI and NAME.RH    --numbers N (1-90), --guarantee 2|3
+File scritti:
+  ridotto       NOME.RI e NOME.RH      --numbers N (1-90), --guarantee 2|3
                                        (Ambo|Terno), --coverage 1|2
-                                       (Normale|Mixed-Mode, default 1)
-  condizionato  NAME.CI and NAME.CH    --header-numbers LIST (default: the
-                                       numbers the combinations use)
-  condotto      NAME.O<d>I             --per-slip N (2-10; 10 gives O1I),
-                                       every line holds exactly N numbers
-  n             NAME.N<d>I             --guarantee N (2-9)
-  capogioco     NAME.GI
-Header texts (ridotto, condizionato):
-  --producer TEXT   at most 9 characters (default "Marcatto!")
-  --date TEXT       at most 29 characters (default today, dd/mm/yyyy)
+                                       (Normale|Mixed-Mode, 1 se non data)
+  condizionato  NOME.CI e NOME.CH      --header-numbers ELENCO (se non dato:
+                                       i numeri che le combinazioni usano)
+  condotto      NOME.O<d>I             --per-slip N (2-10; 10 da' O1I),
+                                       ogni riga ha esattamente N numeri
+  n             NOME.N<d>I             --guarantee N (2-9)
+  capogioco     NOME.GI
+Testi dell'intestazione (ridotto, condizionato):
+  --producer TESTO   al massimo 9 caratteri ("Marcatto!" se non dato)
+  --date TESTO       al massimo 29 caratteri (oggi, gg/mm/aaaa, se non dato)
 
-The command line and its values, and the places of the files (a folder
-that can be written in, no folder where a file should go), are checked
-before the input is read. Any fault in the input is reported with its line
-number and nothing is written; a byte-order mark at its start is skipped.
-Files are written under temporary names and then renamed, a failed rename
-taking back those before it, so a failure never leaves a half-written or
-half-replaced system. In messages, bytes other than printable ASCII are
-shown as \xNN.
+La riga di comando e i suoi valori, e i posti dei file (una cartella in cui
+si puo' scrivere, nessuna cartella dove va un file), si controllano prima di
+leggere l'ingresso. Ogni errore nell'ingresso si segnala con il numero di
+riga e allora non si scrive nulla; un byte-order mark all'inizio si salta.
+I file si scrivono con nomi temporanei e poi si rinominano, e un cambio di
+nome fallito riprende quelli fatti prima: un errore non lascia mai un
+sistema scritto o sostituito a meta'. Nei messaggi i byte che non sono ASCII
+stampabile si mostrano come \xNN. Alla riuscita una riga dice i file
+scritti e quante combinazioni contengono.
 
-Exit status: 0 written; 1 input refused, or not written; 2 bad command line
-(an unknown or misused option, a value out of range).
+Stato di uscita: 0 scritto; 1 ingresso rifiutato, o non scritto; 2 riga di
+comando errata (un'opzione sconosciuta o usata male, un valore fuori dai
+limiti).
 )";
 }
 

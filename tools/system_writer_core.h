@@ -63,6 +63,7 @@ std::string escapedBytes(std::string_view bytes);
 struct WriterCommand {
   std::string error;   // empty when the command line is usable
   bool help = false;   // --help: print writerHelpText() and nothing else
+  bool version = false;  // --version: print the version and nothing else
   WriterOptions options;
   bool dateGiven = false;  // without --date the program puts today's date
   std::string folder;  // where the files go ("." when the output has no folder)

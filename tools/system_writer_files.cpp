@@ -26,7 +26,7 @@ bool writeTemporary(const std::string& folder, std::span<const uint8_t> bytes, s
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot create a file in " + shown(folder) + ": " + because(errno);
+    error = "non posso creare un file in " + shown(folder) + ": " + because(errno);
     return false;
   }
   tempPath = name.data();
@@ -43,9 +43,9 @@ bool writeTemporary(const std::string& folder, std::span<const uint8_t> bytes, s
     }
   }
   ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  if (!ok) error = "cannot write in " + shown(folder) + ": " + because(errno);
+  if (!ok) error = "non posso scrivere in " + shown(folder) + ": " + because(errno);
   if (close(fd) != 0 && ok) {
-    error = "cannot write in " + shown(folder) + ": " + because(errno);
+    error = "non posso scrivere in " + shown(folder) + ": " + because(errno);
     ok = false;
   }
   return ok;
@@ -61,16 +61,16 @@ struct Step {
 
 std::string checkPlaces(const std::string& folder, const std::vector<std::string>& paths) {
   struct stat st{};
-  if (stat(folder.c_str(), &st) != 0) return "cannot write in " + shown(folder) + ": " + because(errno);
-  if (!S_ISDIR(st.st_mode)) return shown(folder) + " is not a folder";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return "cannot write in " + shown(folder) + ": " + because(errno);
+  if (stat(folder.c_str(), &st) != 0) return "non posso scrivere in " + shown(folder) + ": " + because(errno);
+  if (!S_ISDIR(st.st_mode)) return shown(folder) + " non e' una cartella";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return "non posso scrivere in " + shown(folder) + ": " + because(errno);
   for (const std::string& path : paths) {
     if (stat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) continue;
-      return "cannot replace " + shown(path) + ": " + because(errno);
+      return "non posso sostituire " + shown(path) + ": " + because(errno);
     }
-    if (S_ISDIR(st.st_mode)) return "cannot replace " + shown(path) + ": it is a folder";
-    if (!S_ISREG(st.st_mode)) return "cannot replace " + shown(path) + ": it is not a regular file";
+    if (S_ISDIR(st.st_mode)) return "non posso sostituire " + shown(path) + ": e' una cartella";
+    if (!S_ISREG(st.st_mode)) return "non posso sostituire " + shown(path) + ": non e' un file normale";
   }
   return {};
 }
@@ -100,7 +100,7 @@ Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& 
     } else if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
       steps[i].oldKept = false;
     } else if (errno != ENOENT) {
-      error = "cannot keep the old " + shown(files[i].path) + " while it is replaced: " + because(errno);
+      error = "non posso tenere il vecchio " + shown(files[i].path) + " mentre lo sostituisco: " + because(errno);
       cleanUp();
       return {error};
     }
@@ -111,7 +111,7 @@ Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& 
       steps[i].temp.clear();
       continue;
     }
-    error = "cannot put " + shown(files[i].path) + " in place: " + because(errno);
+    error = "non posso mettere al suo posto " + shown(files[i].path) + ": " + because(errno);
     // Undo, the last renamed first. An old file that cannot be put back
     // keeps its second name, and the message gives it.
     std::string notUndone;
@@ -125,10 +125,10 @@ Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& 
         step.backup.clear();
       } else {
         notUndone += (notUndone.empty() ? "" : ", ") + shown(path);
-        if (!step.backup.empty()) notUndone += " (the old one is " + shown(std::exchange(step.backup, {})) + ")";
+        if (!step.backup.empty()) notUndone += " (il vecchio e' " + shown(std::exchange(step.backup, {})) + ")";
       }
     }
-    if (!notUndone.empty()) error += "; these could not be taken back: " + notUndone;
+    if (!notUndone.empty()) error += "; non ho potuto rimettere: " + notUndone;
     cleanUp();
     return {error, notUndone.empty()};
   }

@@ -58,17 +58,19 @@ TEST_F(SystemWriterFiles, EveryPlaceIsCheckedFirst) {
   };
   const Case cases[] = {
       {"nothing there yet", [](SystemWriterFiles&) {}, "", ""},
-      {"old files to replace", [](SystemWriterFiles& t) {
+      {"old files to replace",
+       [](SystemWriterFiles& t) {
          t.write("R.RI", "old");
          t.write("R.RH", "old");
-       }, "", ""},
+       },
+       "", ""},
       {"a folder where the header goes", [](SystemWriterFiles& t) { mkdir(t.path("R.RH").c_str(), 0755); }, "",
-       "cannot replace @/R.RH: it is a folder"},
+       "non posso sostituire @/R.RH: e' una cartella"},
       {"a pipe where the index goes", [](SystemWriterFiles& t) { mkfifo(t.path("R.RI").c_str(), 0644); }, "",
-       "cannot replace @/R.RI: it is not a regular file"},
-      {"a missing folder", [](SystemWriterFiles&) {}, "@/missing", "cannot write in @/missing: No such file"},
+       "non posso sostituire @/R.RI: non e' un file normale"},
+      {"a missing folder", [](SystemWriterFiles&) {}, "@/missing", "non posso scrivere in @/missing: No such file"},
       {"a file for the folder", [](SystemWriterFiles& t) { t.write("plain", ""); }, "@/plain",
-       "@/plain is not a folder"},
+       "@/plain non e' una cartella"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir_);
@@ -92,7 +94,7 @@ TEST_F(SystemWriterFiles, EveryPlaceIsCheckedFirst) {
 TEST_F(SystemWriterFiles, AFolderThatCannotBeWrittenIn) {
   chmod(dir_.c_str(), 0555);
   if (access(dir_.c_str(), W_OK) == 0) GTEST_SKIP() << "this user writes in read-only folders";
-  EXPECT_EQ(checkPlaces(dir_, {path("R.RI")}), "cannot write in " + dir_ + ": Permission denied");
+  EXPECT_EQ(checkPlaces(dir_, {path("R.RI")}), "non posso scrivere in " + dir_ + ": Permission denied");
   const std::vector<uint8_t> bytes{1, 0xFE, 0x63};
   Placement placed = placeFiles(dir_, {{path("R.RI"), bytes}});
   EXPECT_NE(placed.error, "");
@@ -142,14 +144,15 @@ TEST_F(SystemWriterFiles, AFailedRenameLeavesTheFolderAsItWas) {
       continue;
     }
     const std::string failed = path(*c.failing.begin() == 1 ? "R.RI" : "R.RH");
-    EXPECT_EQ(placed.error.substr(0, placed.error.find(';')), "cannot put " + failed + " in place: Input/output error");
+    EXPECT_EQ(placed.error.substr(0, placed.error.find(';')),
+              "non posso mettere al suo posto " + failed + ": Input/output error");
     EXPECT_EQ(placed.unchanged, c.unchanged);
     if (c.unchanged) {
       EXPECT_EQ(after, before);
       continue;
     }
     // The new index stays, the old one under the name the message gives.
-    EXPECT_NE(placed.error.find("could not be taken back: " + path("R.RI")), std::string::npos) << placed.error;
+    EXPECT_NE(placed.error.find("non ho potuto rimettere: " + path("R.RI")), std::string::npos) << placed.error;
     EXPECT_EQ(after.at("R.RI"), "\x01\x02\xFE\x63");
     EXPECT_EQ(after.at("R.RH"), "old header");
     ASSERT_EQ(after.size(), 3u);

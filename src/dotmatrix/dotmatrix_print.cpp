@@ -10,20 +10,10 @@ int checkPrinterReady(Ui& ui, EventCode* answer) {
   // An lptPort outside 0-3 from an edited file names no printer: not ready.
   const int port = boundedLptPort(ui.settings);
   if (port >= 0 && ui.platform.ports().printerStatus(port) == kPrinterReady) return kPrintDone;
-  const EventCode closedWith = messageBox(ui, "La stampante non risponde, oppure \x8A occupata ...", true);
+  const EventCode closedWith = messageBox(ui, kPrinterNotReadyText, true);
   if (answer) *answer = closedWith;
   return kPrinterNotReady;
 }
-
-namespace {
-
-int stoppedByOperator(Ui& ui) {
-  ui.console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
-  ui.platform.delayMs(1000);
-  return kPrintStopped;
-}
-
-}  // namespace
 
 int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
                        std::string_view systemName, std::string_view versionText) {
@@ -37,12 +27,9 @@ int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumb
     return stoppedByOperator(ui);
   }
   const std::vector<uint8_t> bytes = slipBytes(image, ui.settings, direction, slipNumber, systemName, versionText);
-  Ports& ports = ui.platform.ports();
-  ports.printBytes(boundedLptPort(ui.settings), bytes);
-  // Every byte is out before the run goes on: a stalled printer shows up at
-  // the next copy's readiness test.
-  ports.flush();
-  return kPrintDone;
+  const int port = boundedLptPort(ui.settings);
+  ui.platform.ports().printBytes(port, bytes);
+  return completePrinterJob(ui, PortKind::Lpt, port);
 }
 
 }  // namespace marcatto

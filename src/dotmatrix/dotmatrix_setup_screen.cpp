@@ -225,6 +225,10 @@ int dotMatrixSetupScreen(Ui& ui, int32_t combinationCount) {
     return kEventEscape;
   }
   ui.mouse().hide();
+  // The print-control page holds the pointer in its top-left cell; here a
+  // click on any word acts as its first character, so the pointer must
+  // reach the whole screen. The page holds it again when it gets back.
+  ui.mouse().confine(0, 0, Console::kColumns - 1, Console::kRows - 1);
   pageColours(ui.console());
   copy.saveScreen(ui);
   drawDotMatrixSetup(ui);

@@ -406,14 +406,20 @@ TEST(DotMatrixSetup, ClicksActAsTheWordsFirstCharacter) {
       {"F1 as F", 4, 3, 19, 15},
       {"a blank cell", 2, 30, 4, -1},
   };
-  for (const auto& c : cases) {
-    Screen screen;
-    screen.settings.slip.printDirection = c.direction;
-    screen.p.click(c.column, c.row).move(80, 1).key(kKeyDel).key(kKeyEnter).key(kKeyEscape);
-    EXPECT_TRUE(screen.run().returned) << c.what;
-    EXPECT_EQ(screen.code, 0) << c.what;
-    for (int i = 0; i < kSpacingCount; ++i) {
-      EXPECT_EQ(screen.settings.spacing.spacing[i], i == c.changedEntry ? 0 : 100) << c.what << " entry " << i;
+  // The print-control page holds the pointer in the top-left cell; the
+  // set-up screen it opens must still take clicks anywhere.
+  for (const bool heldInCorner : {false, true}) {
+    for (const auto& c : cases) {
+      Screen screen;
+      screen.settings.slip.printDirection = c.direction;
+      if (heldInCorner) screen.ui.mouse().confine(0, 0, 0, 0);
+      screen.p.click(c.column, c.row).move(80, 1).key(kKeyDel).key(kKeyEnter).key(kKeyEscape);
+      EXPECT_TRUE(screen.run().returned) << c.what;
+      EXPECT_EQ(screen.code, 0) << c.what;
+      for (int i = 0; i < kSpacingCount; ++i) {
+        EXPECT_EQ(screen.settings.spacing.spacing[i], i == c.changedEntry ? 0 : 100)
+            << c.what << (heldInCorner ? " (pointer held in the corner)" : "") << " entry " << i;
+      }
     }
   }
 }

@@ -86,8 +86,10 @@ TEST(CountSystemCombinations, ShowsProgressAfterHalfASecondAndStopsOnEscape) {
        kBlocks + 1, 5},
       {"Escape key: back to the menu at once", 100, [](ScriptPlatform& s) { s.key(kKeyEscape); },
        Opening::kBackToMenu, 5, 0},
+      // The poll that reads it waits out the ESC delay and answers Escape
+      // itself, so no read follows it.
       {"a lone ESC byte: back to the menu after the ESC delay", 100,
-       [](ScriptPlatform& s) { s.bytes("\x1b"); }, Opening::kBackToMenu, 6, 5},
+       [](ScriptPlatform& s) { s.bytes("\x1b"); }, Opening::kBackToMenu, 5, 0},
   };
   for (const Case& c : cases) {
     ScriptPlatform p;

@@ -10,8 +10,10 @@
 #include "driver/program.h"
 #include "platform/terminal_platform.h"
 
-#ifndef MARCATTO_DATA_DIR
-#define MARCATTO_DATA_DIR ""
+// The data folder of an installation (<datadir>/marcatto); the build tree
+// finds its own beside the program.
+#ifndef MARCATTO_INSTALLED_DATA_DIR
+#define MARCATTO_INSTALLED_DATA_DIR ""
 #endif
 
 namespace {
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
     return status;
   }
   marcatto::TerminalOptions options;
-  options.dataFolder = MARCATTO_DATA_DIR;
+  options.dataFolder = MARCATTO_INSTALLED_DATA_DIR;
   std::string error;
   std::unique_ptr<marcatto::Platform> platform = marcatto::makeTerminalPlatform(options, error);
   if (!platform) {

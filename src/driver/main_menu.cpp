@@ -1,6 +1,7 @@
 #include "driver/program.h"
 #include "driver/print_run.h"
 #include "driver/system_opening.h"
+#include "dotmatrix/screen_printout.h"
 #include "numbers/file_chooser.h"
 #include "printcontrol/print_control_screen.h"
 #include "settings/settings_file.h"
@@ -113,7 +114,7 @@ void mainMenu(Program& program) {
     drawMenu(program);
     const int type = readMenuChoice(program);
     if (type == kManual) {
-      const int count = manualNumbers(ui, program.numbers, program.combination.numbers);
+      const int count = manualNumbers(ui, program.numbers, program.combination.numbers, printScreenRegion);
       if (count >= 0) {
         program.combination.count = static_cast<int16_t>(count);
         openManualSystem(program);
@@ -130,7 +131,7 @@ void mainMenu(Program& program) {
       if (extension.empty()) continue;
     }
     std::string name;
-    const int chosen = chooseFile(ui, "SISTEMI", extension, "Scegli un sistema per la stampa", name);
+    const int chosen = chooseFile(ui, "SISTEMI", extension, "Scegli un sistema per la stampa", name, printScreenRegion);
     if (chosen == kChooserCancelled) {
       ui.console().setCursorShape(0);
       continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
@@ -100,6 +101,19 @@ TEST_F(PrintRunTest, PauseAsksOncePerSlipAndEscapeEndsTheRun) {
   EXPECT_EQ(printed(), one + one + one);
 }
 
+// Enter and Escape in one read of the terminal: Enter answers the prompt,
+// and the ESC byte behind it, not yet known to be a lone Escape, holds the
+// job until it is; then the job stops with its message, nothing printed.
+TEST_F(PrintRunTest, KeyWithEscapeBehindItAtThePausePrompt) {
+  program.settings.slip.pauseEachSlip = kYes;
+  program.settings.slip.lastSlip = 6;
+  p.bytes("\r\x1b");
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << p.screenDump();
+  EXPECT_EQ(printed(), "");
+  EXPECT_NE(progress().find("Esecuzione TERMINATA dall'utente !!"), std::string::npos) << progress();
+}
+
 TEST_F(PrintRunTest, EscapeBetweenSlipsWithoutPause) {
   program.settings.slip.lastSlip = 6;
   p.key(kKeyEscape);
@@ -141,16 +155,88 @@ TEST_F(PrintRunTest, EscapeOnTheNotReadyBoxStopsTheRun) {
   EXPECT_EQ(progress().find(" Bolletta 2 in stampa"), std::string::npos) << "no second box";
 }
 
-TEST_F(PrintRunTest, APrinterThatStallsIsReportedAtTheNextCopy) {
-  program.settings.slip.lastSlip = 2;
-  p.device(PortKind::Lpt, 0).stallAfter = 100;  // takes 100 bytes of the first slip, then nothing
-  p.pause(0).pause(0);                          // slip 1: the polls between slips and in the job
-  p.pause(0).pause(0);                          // slip 2
-  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(4, 21, 25), "La stampante non risponde") << s.screenDump(); });
-  p.key(13);
-  ScriptResult r = run();
-  EXPECT_TRUE(r.returned) << p.screenDump();
-  EXPECT_EQ(printed(), expectedSlip({1, 2}, 1).substr(0, 100));
+// Printers that misbehave during slip 2 of 4: what reached the printer,
+// what the operator saw, and how soon Escape was answered. In the printed
+// column, 2' is the first 100 bytes of slip 2.
+TEST_F(PrintRunTest, MisbehavingPrinters) {
+  enum class Fault { FailWrite, Stall, FailJob };
+  struct Case {
+    const char* what;
+    Fault fault;
+    uint64_t stallMs;
+    int waitMs;  // script time before the operator's key; -1: no key
+    int key;
+    bool boxAtKey;
+    bool stopped;
+    const char* printed;
+  };
+  const Case kCases[] = {
+      {"write error (a reader gone)", Fault::FailWrite, 0, 0, 'x', true, false, "1 2' 3 4"},
+      {"spooler exits with a failure", Fault::FailJob, 0, 0, 'x', true, false, "1 2 3 4"},
+      {"stall of 3 s", Fault::Stall, 3000, -1, 0, false, false, "1 2 3 4"},
+      {"stall of 8 s, a key on the box", Fault::Stall, 8000, 6000, 'x', true, false, "1 2 3 4"},
+      {"stall for good, Escape on the box", Fault::Stall, UINT64_MAX, 6000, kKeyEscape, true, true, "1 2'"},
+      {"stall for good, Escape after 1 s", Fault::Stall, UINT64_MAX, 1000, kKeyEscape, false, true, "1 2'"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform p;
+    Program program{p};
+    program.settings.slip.pauseEachSlip = kNo;
+    program.settings.slip.lastSlip = 4;
+    const std::vector<std::vector<int>> numbers = {{1, 2}, {3, 4, 5}, {6}, {7, 8, 9, 10}};
+    std::vector<std::string> slips;
+    for (size_t i = 0; i < numbers.size(); ++i) slips.push_back(expectedSlip(numbers[i], static_cast<int32_t>(i + 1)));
+    MemoryDevice& lpt1 = p.device(PortKind::Lpt, 0);
+    const size_t faultAt = slips[0].size() + 100;
+    if (c.fault == Fault::FailWrite) lpt1.failAfter = faultAt;
+    if (c.fault == Fault::FailJob) lpt1.failJob = 2;
+    if (c.fault == Fault::Stall) {
+      lpt1.stallAfter = faultAt;
+      lpt1.stallMs = c.stallMs;
+    }
+    std::string expected;
+    std::istringstream tokens(c.printed);
+    for (std::string t; tokens >> t;) {
+      const std::string& slip = slips[static_cast<size_t>(t[0] - '1')];
+      expected += t.size() == 2 ? slip.substr(0, 100) : slip;
+    }
+
+    bool boxSeen = false;
+    size_t printedAtKey = 0;
+    uint64_t keyAt = 0, answeredAt = 0;
+    p.pause(0).pause(0).pause(0).pause(0);  // the polls between slips and in the jobs of slips 1 and 2
+    if (c.waitMs >= 0) {
+      p.pause(c.waitMs).then([&](ScriptPlatform& s) {
+        for (int row = 1; row <= Console::kRows; ++row) {
+          boxSeen = boxSeen || s.rowText(row).find("La stampante non risponde") != std::string::npos;
+        }
+        printedAtKey = s.device(PortKind::Lpt, 0).received.size();
+        keyAt = s.now();
+      });
+      p.key(c.key);
+    }
+    if (c.stopped) p.atPause([&](ScriptPlatform& s) { answeredAt = s.now(); });
+    p.writeFile("SISTEMI/PROVA.GI", indexBytes(numbers));
+    program.system.systemType = kCapogioco;
+    program.system.systemName = "PROVA";
+    program.system.indexStream = openIndexStream(p.files(), "SISTEMI\\PROVA.GI");
+    ScriptResult r = p.run([&] { runPrint(program); });
+    EXPECT_TRUE(r.returned) << p.screenDump();
+    EXPECT_TRUE(p.scriptSpent());
+    const std::string got(lpt1.received.begin(), lpt1.received.end());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes printed, " << expected.size() << " expected";
+    EXPECT_EQ(boxSeen, c.boxAtKey) << p.screenDump();
+    if (c.boxAtKey) {
+      EXPECT_LE(printedAtKey, slips[0].size() + slips[1].size()) << "the box came before slip 3";
+    }
+    std::string window;
+    for (int row = 16; row <= 21; ++row) window += p.text(36, row, 42) + "|";
+    EXPECT_EQ(window.find("Esecuzione TERMINATA dall'utente !!") != std::string::npos, c.stopped) << window;
+    if (c.stopped) {
+      EXPECT_LE(answeredAt - keyAt, 100u) << "Escape answered at once";
+    }
+  }
 }
 
 TEST_F(PrintRunTest, OtherPrinterKindsPrintNothing) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dotmatrix/screen_printout.h"
 #include "driver/combination_count.h"
 #include "ui/events.h"
 #include "ui/frame.h"
@@ -32,7 +33,7 @@ bool chooseRidottoNumbers(Program& program) {
   char message[32];
   std::snprintf(message, sizeof message, "Servono %d numeri !!", needed);
   for (;;) {
-    const int count = chooseNumbers(ui, program.numbers, kHighestNumber);
+    const int count = chooseNumbers(ui, program.numbers, kHighestNumber, printScreenRegion);
     if (count != needed && messageBox(ui, message, true) == kEventEscape) return false;
     ui.mouse().hide();
     screen.restoreScreen(ui);

@@ -85,7 +85,7 @@ void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std:
 }
 
 int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, std::string& nameOut,
-                   const PrintRegion& printRegion) {
+                   const PrintRegion& printRegion, int printRight) {
   ui.mouse().show();
   resetFullScreen(ui);
   ui.platform.delayMs(200);
@@ -103,7 +103,7 @@ int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, 
       showHelp(ui, "HELP", "CARICA", "HLG", "AIUTO SU:");
       confineToList(ui);
     } else if (e == kEventPrint) {
-      if (printRegion) printRegion(ui, 2, 3, 76, 20);
+      if (printRegion) printRegion(ui, 2, 3, printRight, 20);
       confineToList(ui);
     } else if (e == kEventLineUp || e == kEventLineDown || e == kEventRight || e == kEventLeft) {
       MouseState at = ui.mouse().status();
@@ -139,7 +139,7 @@ int chooseFile(Ui& ui, std::string_view folder, std::string_view extension, std:
   resetFullScreen(ui);
   nameOut.clear();
   ui.mouse().show();
-  while (nameOut.empty()) pickListedName(ui, folder, extension, nameOut, printRegion);
+  while (nameOut.empty()) pickListedName(ui, folder, extension, nameOut, printRegion, kChooserPrintRight);
   const int result = nameOut == kCancel ? kChooserCancelled : 1;
   ui.mouse().hide();
   copy.restoreScreen(ui);

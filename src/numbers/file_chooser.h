@@ -14,8 +14,14 @@ namespace marcatto {
 
 constexpr int kChooserCancelled = -2;
 
-// Prints the list region on Ctrl+N; empty until a printout is wired in.
+// Prints a rectangle of the screen on Ctrl+N (columns and rows from 1);
+// empty: Ctrl+N does nothing.
 using PrintRegion = std::function<void(Ui&, int left, int top, int right, int bottom)>;
+
+// The rectangle's right edge: the chooser prints its list's whole inside,
+// the archive list stops two columns short.
+constexpr int kChooserPrintRight = 78;
+constexpr int kArchiveListPrintRight = 76;
 
 // 1 when a file was chosen (its base name in nameOut), -2 when cancelled
 // (nameOut "Annulla"), 27 when no memory for the screen copy.
@@ -32,9 +38,9 @@ std::string askNamePattern(Ui& ui);
 
 // 0 when the operator took the word under the pointer (nameOut holds it,
 // empty on a blank), 27 on Escape or after the deletion dialogue (nameOut
-// "Annulla").
+// "Annulla"). Ctrl+N prints columns 2 to printRight of rows 3-20.
 int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, std::string& nameOut,
-                   const PrintRegion& printRegion = {});
+                   const PrintRegion& printRegion = {}, int printRight = kArchiveListPrintRight);
 
 // Deletes the files of a listed name: for an extension beginning with "C"
 // the name's "C" and "C?" files (a system's header and index go together),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dotmatrix/screen_printout.h"
 #include "platform/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
@@ -185,6 +186,40 @@ TEST_F(FileChooserTest, MissingFolderListsOnlyAnnulla) {
   p.key(27);
   std::string name;
   EXPECT_EQ(choose("GI", name), kChooserCancelled);
+}
+
+TEST_F(FileChooserTest, CtrlNPrintsTheWholeListInside) {
+  for (int i = 1; i <= 8; ++i) p.writeFile("SISTEMI/SISTEMA" + std::to_string(i) + ".GI", "x");
+  p.writeFile("HELP/ACCENDI.ERG", "Accendi la stampante\r\n");
+  pattern("");
+  p.key(kEventPrint).key(kEventPrint).key(27);
+  std::string name;
+  p.run([&] {
+    chooseFile(ui, "SISTEMI", "GI", "Scegli", name, [](Ui& u, int left, int top, int right, int bottom) {
+      printScreenRegion(u, left, top, right, bottom);
+    });
+  });
+  const std::vector<uint8_t>& got = p.device(PortKind::Lpt, 0).received;
+  std::string expected = std::string(77, ' ') + "\n";
+  for (int i = 1; i <= 7; ++i) expected += "  SISTEMA" + std::to_string(i) + " ";
+  expected += "\n  SISTEMA8 " + std::string(66, ' ') + "\n";
+  expected += "  Annulla" + std::string(68, ' ') + "\n";
+  for (int row = 7; row <= 20; ++row) expected += std::string(77, ' ') + "\n";
+  EXPECT_EQ(std::string(got.begin(), got.end()), expected);
+}
+
+TEST_F(FileChooserTest, ArchiveListPrintsTwoColumnsShort) {
+  p.writeFile("COMMON/UNO.PER", " 3,");
+  int rect[4] = {};
+  p.key(kEventPrint).key(27);
+  std::string name;
+  p.run([&] {
+    listFiles(ui, "COMMON", "PER", "Archivi", false);
+    pickListedName(ui, "COMMON", "PER", name, [&](Ui&, int left, int top, int right, int bottom) {
+      rect[0] = left, rect[1] = top, rect[2] = right, rect[3] = bottom;
+    });
+  });
+  EXPECT_EQ(std::vector<int>(rect, rect + 4), std::vector<int>({2, 3, 76, 20}));
 }
 
 TEST_F(FileChooserTest, ScreenIsPutBack) {

@@ -15,13 +15,15 @@ namespace marcatto {
 namespace {
 
 // The programs whose archives share COMMON with ours; each writes its own
-// extension. Our own selections are PERSONALE, last in the window.
+// extension. Our own selections are PERSONALE, last in the window. No
+// extension begins with C: the list's Del treats such an extension as a
+// system's header and index pair and would not remove the archive.
 constexpr ArchiveSource kSources[] = {
     {"RITARDI", "RIT", "Numeri ricavati da: Ritardix 3.0"},
     {"FREQUENZE", "FRQ", "Numeri ricavati da: Frequentor 2.1"},
-    {"CICLOMETRIA", "CIC", "Numeri ricavati da: Ciclomix 1.5"},
+    {"CICLOMETRIA", "MTR", "Numeri ricavati da: Ciclomix 1.5"},
     {"AMBATE", "AMB", "Numeri ricavati da: Ambatario 4.2"},
-    {"CABALA", "CAB", "Numeri ricavati da: Cabalix 2.0"},
+    {"CABALA", "KAB", "Numeri ricavati da: Cabalix 2.0"},
     {"PERSONALE", kPersonalExtension, "Numeri ricavati da: Elaborazioni personali)"},
 };
 

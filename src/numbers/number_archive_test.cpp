@@ -288,5 +288,27 @@ TEST_F(ArchiveScreenTest, LoadPicksFromTheListOrCancels) {
   }
 }
 
+// Del over a name in any source's list, answered "S", removes that archive
+// and no other; the grid's selection stays as it was.
+TEST(ArchiveSources, DeletingFromEverySourcesListRemovesThatArchive) {
+  for (const ArchiveSource& source : archiveSources()) {
+    ScriptPlatform p;
+    PrintSettings settings;
+    Ui ui{p, settings};
+    drawDesktop(ui);
+    const std::string extension(source.extension);
+    p.writeFile("COMMON/PROVA." + extension, " 3,");
+    p.writeFile("COMMON/PROVA.TXT", " 4,");
+    p.key(kKeyEnter).move(8, 4).key(kKeyDel).key('S');
+    NumberList marks = marksOf({40});
+    int result = -9;
+    p.run([&] { result = loadFromArchive(ui, marks, "COMMON", extension, source.title, 90); });
+    EXPECT_EQ(result, -1) << source.word;
+    EXPECT_EQ(selected(marks), std::vector<int>{40}) << source.word;
+    EXPECT_FALSE(p.readFile("COMMON/PROVA." + extension).has_value()) << source.word << ": the archive is still there";
+    EXPECT_EQ(p.readFile("COMMON/PROVA.TXT"), " 4,") << source.word;
+  }
+}
+
 }  // namespace
 }  // namespace marcatto

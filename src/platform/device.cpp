@@ -14,9 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -24,12 +29,10 @@ extern char** environ;
 namespace marcatto {
 namespace {
 
-// A device that takes no byte for this long is not answering.
-constexpr int kStallTimeoutMs = 5000;
-// How long the end of a job waits for its spooler command to finish.
-constexpr int kJobEndWaitMs = 2000;
-// When poll says "writable" but the write still says EAGAIN (the parallel
-// printer driver has no poll of its own), wait this long between tries.
+// How long a spooler command that is being ended gets to go before it is
+// killed.
+constexpr int kEndGraceMs = 500;
+// When pidfd_open is missing, a running command is looked at this often.
 constexpr int kRetryPauseMs = 10;
 
 // Character device majors: the parallel printer driver and USB class
@@ -41,6 +44,8 @@ int64_t monotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+std::string errnoText(int error) { return std::strerror(error); }
 
 class UniqueFd {
  public:
@@ -71,42 +76,23 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes every byte to fd in as few system calls as the device allows. A
-// full device is waited for in poll; kStallTimeoutMs without progress, an
-// error or a closed reader (EPIPE) gives false.
-bool writeAll(int fd, std::span<const uint8_t> bytes) {
-  const uint8_t* p = bytes.data();
-  size_t left = bytes.size();
-  // The clock is read only once the device stops taking bytes: a write that
-  // goes through at once costs the write alone.
-  int64_t deadline = 0;
-  bool pollLied = false;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+// One non-blocking write of as much as fd takes. EAGAIN is Waiting; any
+// other error (ENOSPC, EPIPE from a reader gone, EIO from a printer
+// unplugged) is Failed with its errno left in error.
+DeviceProgress writeSome(int fd, std::span<const uint8_t> bytes, size_t& taken, int& error) {
+  taken = 0;
+  while (taken < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + taken, bytes.size() - taken);
     if (n > 0) {
-      p += n;
-      left -= static_cast<size_t>(n);
-      deadline = 0;
-      pollLied = false;
+      taken += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (deadline == 0) deadline = monotonicMs() + kStallTimeoutMs;
-    int64_t remaining = deadline - monotonicMs();
-    if (remaining <= 0) return false;
-    if (pollLied) {
-      ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(remaining, kRetryPauseMs)));
-      continue;
-    }
-    pollfd pfd{fd, POLLOUT, 0};
-    int r = ::poll(&pfd, 1, static_cast<int>(remaining));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    if (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-    pollLied = true;  // cleared by the next write that makes progress
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return DeviceProgress::Waiting;
+    error = n < 0 ? errno : EIO;
+    return DeviceProgress::Failed;
   }
-  return true;
+  return DeviceProgress::Done;
 }
 
 speed_t termiosSpeed(int baud) {
@@ -142,14 +128,15 @@ class FdDevice : public Device {
  public:
   enum class StatusSource { None, ParallelPort, UsbPrinter };
 
-  FdDevice(UniqueFd fd, StatusSource source) : fd_(std::move(fd)), source_(source) {}
+  FdDevice(std::string name, UniqueFd fd, StatusSource source)
+      : name_(std::move(name)), fd_(std::move(fd)), source_(source) {}
 
   ~FdDevice() override {
     // A non-blocking USB printer drops what it has not sent yet when closed;
     // give it the usual time to take the last block.
     if (answering_ && source_ == StatusSource::UsbPrinter) {
       pollfd pfd{fd_.get(), POLLOUT, 0};
-      ::poll(&pfd, 1, kStallTimeoutMs);
+      ::poll(&pfd, 1, kUsbCloseWaitMs);
     }
   }
 
@@ -170,10 +157,21 @@ class FdDevice : public Device {
     return biosPrinterStatus(driverStatus, source_ == StatusSource::UsbPrinter);
   }
 
-  bool write(std::span<const uint8_t> bytes) override {
-    answering_ = writeAll(fd_.get(), bytes);
-    return answering_;
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
+    int error = 0;
+    const DeviceProgress progress = writeSome(fd_.get(), bytes, taken, error);
+    answering_ = progress == DeviceProgress::Done;
+    if (progress == DeviceProgress::Failed) failure_ = {name_, errnoText(error)};
+    return progress;
   }
+
+  int waitFds(pollfd (&fds)[2]) override {
+    fds[0] = {fd_.get(), POLLOUT, 0};
+    return 1;
+  }
+
+  PrinterFailure failure() const override { return failure_; }
+  std::string name() const override { return name_; }
 
   bool configureSerial(uint8_t parameters) override {
     if (!::isatty(fd_.get())) return true;  // a file or a printer: no line to set
@@ -204,14 +202,19 @@ class FdDevice : public Device {
   }
 
  private:
+  // How long a USB printer gets to take its last block when it is closed.
+  static constexpr int kUsbCloseWaitMs = 5000;
+
+  std::string name_;
   UniqueFd fd_;
   StatusSource source_;
   bool answering_ = true;
+  PrinterFailure failure_;
 };
 
 void ignoreSigpipeOnce() {
-  // A spooler that ends before reading its whole job must give the writer
-  // EPIPE, not end the program.
+  // A reader that goes away (a spooler, a FIFO's printer) must give the
+  // writer EPIPE, not end the program.
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction action {};
@@ -221,54 +224,92 @@ void ignoreSigpipeOnce() {
   });
 }
 
-// "|command": one run of /bin/sh -c command per job, fed the job on its
-// standard input. Its standard output and error go to /dev/null so that
-// nothing it says lands on the full-screen display.
+// The process groups of the spooler commands running now, for the signal
+// handlers: a fixed table of atomics, since a handler may not allocate or lock.
+constexpr size_t kSpoolerSlots = 16;
+std::atomic<pid_t> runningSpoolers[kSpoolerSlots];
+
+void registerSpooler(pid_t group) {
+  for (std::atomic<pid_t>& slot : runningSpoolers) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, group)) return;
+  }
+}
+
+void unregisterSpooler(pid_t group) {
+  for (std::atomic<pid_t>& slot : runningSpoolers) {
+    pid_t mine = group;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+// "|command": one run of /bin/sh -c command per job, in a process group of
+// its own, fed the job on its standard input. Its standard output and error
+// go to /dev/null so that nothing it says lands on the full-screen display.
+// The program keeps a copy of the pipe's reading end: when the command has
+// exited, whatever is still in the pipe is what it never read.
 class CommandDevice : public Device {
  public:
   explicit CommandDevice(std::string command) : command_(std::move(command)) {}
 
-  ~CommandDevice() override {
-    endJob();
-    reapFinished();
-    // Children still running are left to finish on their own.
-    for (Child& c : pending_) c.pidfd.reset();
+  ~CommandDevice() override { abandonJob(); }
+
+  uint8_t status() override { return kPrinterReady; }
+
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
+    taken = 0;
+    if (bytes.empty()) return DeviceProgress::Done;
+    if (pid_ < 0 && !start()) return DeviceProgress::Failed;
+    if (!input_) return fail("the job's input was already ended");
+    int error = 0;
+    DeviceProgress progress = writeSome(input_.get(), bytes, taken, error);
+    if (progress == DeviceProgress::Failed) return fail(errnoText(error));
+    // The pipe is full: a command that has ended will never empty it.
+    if (progress == DeviceProgress::Waiting && reap()) return failFinished();
+    return progress;
   }
 
-  uint8_t status() override {
-    reapFinished();
-    if (lastJobFailed_) {
-      // Reported once: the operator sees "not ready", and a retry starts afresh.
-      lastJobFailed_ = false;
-      return kStatusNotBusy | kStatusSelected | kStatusIoError;
-    }
-    return kPrinterReady;
+  int waitFds(pollfd (&fds)[2]) override {
+    int n = 0;
+    if (input_) fds[n++] = {input_.get(), POLLOUT, 0};
+    if (pidfd_) fds[n++] = {pidfd_.get(), POLLIN, 0};
+    return n;
   }
 
-  bool write(std::span<const uint8_t> bytes) override {
-    if (bytes.empty()) return true;
-    if (!input_ && !start()) return false;
-    return writeAll(input_.get(), bytes);
-  }
-
-  void endJob() override {
-    if (!input_) return;
+  DeviceProgress finishJob() override {
+    if (pid_ < 0) return DeviceProgress::Done;  // no byte, no job
     input_.reset();  // the command sees the end of its input
-    if (!waitFor(running_, kJobEndWaitMs)) pending_.push_back(std::move(running_));
-    running_ = Child{};
+    if (!reap()) return DeviceProgress::Waiting;
+    return failFinished();
   }
+
+  void abandonJob() override {
+    input_.reset();
+    if (pid_ < 0) return;
+    if (!reap()) {
+      ::kill(-pid_, SIGTERM);
+      ::kill(-pid_, SIGCONT);  // a stopped command must run to see it
+      const int64_t deadline = monotonicMs() + kEndGraceMs;
+      while (!reap() && monotonicMs() < deadline) waitForExit(deadline - monotonicMs());
+      if (!reaped_) {
+        ::kill(-pid_, SIGKILL);
+        reap();
+      }
+    }
+    clear();
+  }
+
+  PrinterFailure failure() const override { return failure_; }
+  std::string name() const override { return "|" + command_; }
 
  private:
-  struct Child {
-    pid_t pid = -1;
-    UniqueFd pidfd;  // -1 when the kernel has no pidfd_open
-  };
-
   bool start() {
     ignoreSigpipeOnce();
-    reapFinished();
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      failure_ = {"|" + command_, errnoText(errno)};
+      return false;
+    }
     UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
 
     posix_spawn_file_actions_t actions;
@@ -278,7 +319,8 @@ class CommandDevice : public Device {
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
 
     // The command starts with the signals as a shell expects them, not with
-    // this program's ignored SIGPIPE or its mask.
+    // this program's ignored SIGPIPE or its mask, and in a group of its own,
+    // so that it and whatever it starts can be ended together.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults, none;
@@ -288,7 +330,8 @@ class CommandDevice : public Device {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     char shell[] = "/bin/sh";
     char dashC[] = "-c";
@@ -299,59 +342,106 @@ class CommandDevice : public Device {
     int rc = ::posix_spawn(&pid, shell, &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-
-    readEnd.reset();
+    if (rc != 0) {
+      failure_ = {"|" + command_, errnoText(rc)};
+      return false;
+    }
+    pid_ = pid;
+    reaped_ = false;
+    registerSpooler(pid_);
     int flags = ::fcntl(writeEnd.get(), F_GETFL);
     ::fcntl(writeEnd.get(), F_SETFL, flags | O_NONBLOCK);
-    running_.pid = pid;
-    running_.pidfd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    readEnd_ = std::move(readEnd);
     input_ = std::move(writeEnd);
     return true;
   }
 
-  // Reaps the child if it ends within ms; false when it is still running.
-  bool waitFor(Child& child, int ms) {
-    int64_t deadline = monotonicMs() + ms;
-    for (;;) {
-      int status = 0;
-      pid_t r = ::waitpid(child.pid, &status, WNOHANG);
-      if (r == child.pid || (r < 0 && errno != EINTR)) {
-        if (r == child.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) lastJobFailed_ = true;
-        child.pidfd.reset();
-        return true;
-      }
-      int64_t remaining = deadline - monotonicMs();
-      if (remaining <= 0) return false;
-      if (child.pidfd) {
-        pollfd pfd{child.pidfd.get(), POLLIN, 0};
-        ::poll(&pfd, 1, static_cast<int>(remaining));
-      } else {
-        ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(remaining, kRetryPauseMs)));
-      }
+  // True once the command has exited (and is reaped); its status is kept.
+  bool reap() {
+    if (reaped_) return true;
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0 && info.si_pid == 0) return false;
+    // Its leader is a zombie now, so the group's id is still ours: whatever
+    // the command left running in it ends with it.
+    ::kill(-pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    exitStatus_ = status;
+    reaped_ = true;
+    unregisterSpooler(pid_);
+    return true;
   }
 
-  void reapFinished() {
-    for (size_t i = 0; i < pending_.size();) {
-      if (waitFor(pending_[i], 0)) {
-        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        ++i;
-      }
+  void waitForExit(int64_t ms) {
+    if (ms <= 0) return;
+    if (!pidfd_) {
+      ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(ms, kRetryPauseMs)));
+      return;
     }
+    pollfd pfd{pidfd_.get(), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(ms));
+  }
+
+  // The job of a command that has exited: done only with status 0 and
+  // nothing left unread in its pipe.
+  DeviceProgress failFinished() {
+    DeviceProgress result = DeviceProgress::Done;
+    int unread = 0;
+    if (WIFSIGNALED(exitStatus_)) {
+      result = fail("ended by signal " + std::to_string(WTERMSIG(exitStatus_)));
+    } else if (WIFEXITED(exitStatus_) && WEXITSTATUS(exitStatus_) != 0) {
+      result = fail("exited with status " + std::to_string(WEXITSTATUS(exitStatus_)));
+    } else if (readEnd_ && ::ioctl(readEnd_.get(), FIONREAD, &unread) == 0 && unread > 0) {
+      result = fail("ended without reading the last " + std::to_string(unread) + " bytes of its job");
+    }
+    clear();
+    return result;
+  }
+
+  DeviceProgress fail(std::string reason) {
+    failure_ = {"|" + command_, std::move(reason)};
+    return DeviceProgress::Failed;
+  }
+
+  void clear() {
+    if (!reaped_ && pid_ > 0) unregisterSpooler(pid_);
+    input_.reset();
+    readEnd_.reset();
+    pidfd_.reset();
+    pid_ = -1;
+    reaped_ = false;
   }
 
   std::string command_;
-  UniqueFd input_;  // open while a job runs
-  Child running_;
-  std::vector<Child> pending_;  // ended jobs whose command had not finished yet
-  bool lastJobFailed_ = false;
+  UniqueFd input_;    // the pipe's writing end, open until the job's input ends
+  UniqueFd readEnd_;  // the program's copy of the reading end
+  UniqueFd pidfd_;    // -1 when the kernel has no pidfd_open
+  pid_t pid_ = -1;    // also the process group
+  bool reaped_ = false;
+  int exitStatus_ = 0;
+  PrinterFailure failure_;
 };
 
-// A missing path becomes a new print file, except under /dev: a missing
-// printer must never turn into a regular file there.
-bool mayCreatePrintFile(const std::string& path) { return path.rfind("/dev/", 0) != 0; }
+}  // namespace
+
+// Judged by the folder the file would land in, so that no spelling of the
+// path ("//dev/lp0", "/tmp/../dev/lp0", a link to /dev) gets past it.
+bool mayCreatePrintFile(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return false;  // no folder: nothing to create
+  const std::string_view where(resolved);
+  return where != "/dev" && !where.starts_with("/dev/");
+}
+
+namespace {
 
 // A print file: opened afresh for every job, so that a file the operator
 // has moved away or deleted to look at comes back with the next job instead
@@ -362,22 +452,40 @@ class PrintFileDevice : public Device {
 
   uint8_t status() override { return kPrinterReady; }
 
-  bool write(std::span<const uint8_t> bytes) override {
-    if (bytes.empty()) return true;
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
+    taken = 0;
+    if (bytes.empty()) return DeviceProgress::Done;
     // Non-blocking: a FIFO put in the file's place without a reader refuses
     // the open instead of holding the program.
     if (!fd_) {
       const int create = mayCreatePrintFile(path_) ? O_CREAT : 0;
       fd_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | create, 0644));
+      if (!fd_) {
+        failure_ = {path_, errnoText(errno)};
+        return DeviceProgress::Failed;
+      }
     }
-    return fd_ && writeAll(fd_.get(), bytes);
+    int error = 0;
+    const DeviceProgress progress = writeSome(fd_.get(), bytes, taken, error);
+    if (progress == DeviceProgress::Failed) failure_ = {path_, errnoText(error)};
+    return progress;
+  }
+
+  int waitFds(pollfd (&fds)[2]) override {
+    if (!fd_) return 0;
+    fds[0] = {fd_.get(), POLLOUT, 0};
+    return 1;
   }
 
   void endJob() override { fd_.reset(); }
 
+  PrinterFailure failure() const override { return failure_; }
+  std::string name() const override { return path_; }
+
  private:
   std::string path_;
-  UniqueFd fd_;  // open while a job runs
+  UniqueFd fd_;  // open while a run of jobs goes on
+  PrinterFailure failure_;
 };
 
 std::unique_ptr<Device> openPath(const std::string& path) {
@@ -399,6 +507,7 @@ std::unique_ptr<Device> openPath(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), flags, 0644));
   if (!fd || ::fstat(fd.get(), &st) != 0) return nullptr;
   if (S_ISREG(st.st_mode)) return std::make_unique<PrintFileDevice>(path, std::move(fd));
+  ignoreSigpipeOnce();  // a FIFO whose reader goes away
   auto source = FdDevice::StatusSource::None;
   if (S_ISCHR(st.st_mode)) {
     unsigned deviceMajor = major(st.st_rdev);
@@ -407,10 +516,19 @@ std::unique_ptr<Device> openPath(const std::string& path) {
   } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
     return nullptr;
   }
-  return std::make_unique<FdDevice>(std::move(fd), source);
+  return std::make_unique<FdDevice>(path, std::move(fd), source);
 }
 
 }  // namespace
+
+void endRunningSpoolers() {
+  for (std::atomic<pid_t>& slot : runningSpoolers) {
+    const pid_t group = slot.load();
+    if (group <= 0) continue;
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT);
+  }
+}
 
 uint8_t biosPrinterStatus(int driverStatus, bool usbPrinter) {
   uint8_t bios = 0;

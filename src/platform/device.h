@@ -2,6 +2,8 @@
 // mapping of the DOS ports LPT1-4 / COM1-4 onto Linux devices.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,15 +25,48 @@ constexpr uint8_t kStatusAcknowledge = 0x40;
 constexpr uint8_t kStatusNotBusy = 0x80;
 constexpr uint8_t kPrinterReady = 0x90;
 
+// What a device did with the bytes or the job it was handed.
+enum class DeviceProgress {
+  Done,     // all taken (write), or the job is complete (finishJob)
+  Waiting,  // it takes no more now; waitFds says what to wait on
+  Failed,   // it will not take them: failure() says why
+};
+
+// Why a device did not take a job: its name as the operator mapped it and
+// the reason (the system's error text, a spooler's exit status).
+struct PrinterFailure {
+  std::string device;
+  std::string reason;
+};
+
+// The one place where bytes leave for a printer or a serial line. Nothing
+// here waits: the caller polls waitFds, so the keyboard is read and the
+// screen drawn while a printer is slow.
 class Device {
  public:
   virtual ~Device() = default;
   // BIOS printer status byte.
   virtual uint8_t status() = 0;
-  // All the bytes, in order; false when the device did not take them in time.
-  virtual bool write(std::span<const uint8_t> bytes) = 0;
-  // The end of a print job: a spooler command gets its end of input here.
+  // Takes what it can of bytes now, in order, and counts it in taken.
+  virtual DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) = 0;
+  // Up to two descriptors whose readiness lets write or finishJob go on;
+  // none when only time tells (a device poll cannot watch).
+  virtual int waitFds(pollfd (&fds)[2]) {
+    (void)fds;
+    return 0;
+  }
+  // Whether every byte of the job has been taken: for a spooler command,
+  // its input ended, read to the last byte and the command exited with 0.
+  // Called again while it answers Waiting.
+  virtual DeviceProgress finishJob() { return DeviceProgress::Done; }
+  // Gives the job up: a spooler command still running is ended.
+  virtual void abandonJob() {}
+  // The end of a run of jobs: a print file is closed.
   virtual void endJob() {}
+  // Why the last write or job failed.
+  virtual PrinterFailure failure() const { return {}; }
+  // The device as the operator mapped it ("/dev/usb/lp0", "|lp -d slips").
+  virtual std::string name() const { return {}; }
   // Serial line parameters, BIOS interrupt 0x14 function 0 form (0xE7 is
   // 9600 baud, no parity, 2 stop bits, 8 data bits); false when they cannot be set.
   virtual bool configureSerial(uint8_t parameters) {
@@ -62,18 +97,26 @@ using DeviceOpener = std::function<std::unique_ptr<Device>(PortKind kind, int in
 // "|command" (run with /bin/sh -c per job, fed the job on its standard
 // input). Unset: LPT1 /dev/usb/lp0 if it exists else /dev/lp0, LPTn
 // /dev/lp(n-1); COMn /dev/ttyS(n-1). getEnv reads the environment.
-// A missing path is created as a file, never under /dev. A command's output
-// goes to /dev/null; one that exits with a failure makes the next status
-// read report an I/O error. A device that takes no byte for about 5 s makes
-// write() return false.
+// A missing path is created as a file, never under /dev. A command runs in
+// a process group of its own, once per job (one finishJob), its output to
+// /dev/null; the job fails when it exits with a failure or before it has
+// read its whole input.
 std::unique_ptr<Device> openMappedDevice(PortKind kind, int index,
                                          const std::function<std::optional<std::string>(const char*)>& getEnv);
+
+// Ends every spooler command still running (its whole process group).
+// Async-signal-safe: the terminal's signal handlers call it on the way out.
+void endRunningSpoolers();
 
 // The BIOS status byte for what a Linux printer driver answers to
 // LPGETSTATUS: a parallel port's status register (busy arrives inverted,
 // acknowledge and error active low), or a USB printer's status byte, which
 // has no busy or acknowledge line. Exposed for tests.
 uint8_t biosPrinterStatus(int driverStatus, bool usbPrinter);
+
+// Whether a missing print file may be created at path: anywhere but in
+// /dev, where a missing printer must never turn into a regular file.
+bool mayCreatePrintFile(const std::string& path);
 
 // What openMappedDevice would open, for messages and tests.
 std::string mappedDeviceName(PortKind kind, int index,

@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "platform/ports.h"
 #include "platform/test_pty.h"
@@ -102,6 +106,20 @@ TEST(DecodeSerialParameters, EveryFieldOfTheBiosByte) {
   }
 }
 
+// Real waits in poll, on a clock kFast times the wall's.
+class FastWaiter : public PortWaiter {
+ public:
+  static constexpr int kFast = 20;
+  uint64_t nowMs() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) * kFast;
+  }
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool) override {
+    ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms / kFast + 1);
+    return false;
+  }
+};
+
 class MappedPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,14 +129,16 @@ class MappedPortsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::unique_ptr<Ports> makePorts() {
-    return std::make_unique<Ports>([this](PortKind kind, int index) {
-      return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
-        auto it = env_.find(name);
-        if (it == env_.end()) return std::nullopt;
-        return it->second;
-      });
-    });
+  std::unique_ptr<Ports> makePorts(PortWaiter* waiter = nullptr) {
+    return std::make_unique<Ports>(
+        [this](PortKind kind, int index) {
+          return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
+            auto it = env_.find(name);
+            if (it == env_.end()) return std::nullopt;
+            return it->second;
+          });
+        },
+        waiter);
   }
 
   static void print(Ports& ports, std::string_view text, int port = 0) {
@@ -191,11 +211,16 @@ TEST_F(MappedPortsTest, PrintFileUnderDevIsNeverCreatedAgain) {
 
 TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
   fs::create_directory(dir_ / "folder");
+  fs::create_directory_symlink("/dev", dir_ / "devices");
   const std::string kAbsentDevice = "/dev/marcatto-test-absent-lp";
   const std::string kMappings[] = {
       (dir_ / "missing" / "out.prn").string(),  // its folder does not exist
       (dir_ / "folder").string(),               // a folder
       kAbsentDevice,                            // a device that is not there is never created
+      "/" + kAbsentDevice,                      // ... however the path spells /dev
+      "/dev/." + kAbsentDevice.substr(4),
+      (dir_ / "..").string() + "/.." + kAbsentDevice,
+      (dir_ / "devices").string() + kAbsentDevice.substr(4),
       "|",                                      // no command
   };
   for (const std::string& mapping : kMappings) {
@@ -241,22 +266,6 @@ TEST_F(MappedPortsTest, SpoolerThatStopsReadingOrFailsMakesTheJobNotReady) {
     EXPECT_NE(ports->printerStatus(0), kPrinterReady) << c.command;
     EXPECT_EQ(ports->printerStatus(0), kPrinterReady) << c.command << ": the next job may try again";
   }
-}
-
-TEST_F(MappedPortsTest, WritingToASpoolerThatHasEndedDoesNotEndTheProgram) {
-  env_["MARCATTO_LPT1"] = "|true";
-  auto ports = makePorts();
-  // The first byte may reach the pipe before the command ends; a later one
-  // finds it closed (EPIPE, and SIGPIPE unless it is ignored).
-  uint8_t status = kPrinterReady;
-  for (int i = 0; i < 500 && status == kPrinterReady; ++i) {
-    ports->printByte(0, 'x');
-    status = ports->printerStatus(0);
-    if (status == kPrinterReady) ::usleep(10'000);
-  }
-  EXPECT_NE(status, kPrinterReady);
-  ports->endJobs();
-  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
 }
 
 // A pseudo-terminal keeps the speed and the stop bits it is given but
@@ -309,38 +318,180 @@ TEST_F(MappedPortsTest, SerialBytesReachTheLineUnchanged) {
   EXPECT_EQ(pty.drain(), kRecord);
 }
 
-// Takes the stall time-out (about 5 s) once: a device that stops taking
-// bytes must make the job not ready instead of holding the program. A FIFO
-// whose reader does not read stands for the printer.
-TEST_F(MappedPortsTest, DeviceThatStopsTakingBytesIsNotReadyThenRecovers) {
+// Real printers that misbehave, on the print job's road: what the port
+// answers for one job and why. The clock runs 20 times faster than the wall
+// (kFast), so the 5 s time-outs take a quarter of a second.
+TEST_F(MappedPortsTest, PrintJobRoadWithFaultyDevices) {
+  fs::path fifo = dir_ / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string mapping;  // "" for the pty, "FIFO" and "FIFO gone" for the FIFO with its reader
+    size_t job;
+    PortResult sent;
+    PortResult finished;  // when sent is Done
+    const char* reason;   // a part of the failure's reason
+  };
+  const size_t kBig = 60000;  // more than the FIFO (made small) or a pty holds
+  const std::string spooled = (dir_ / "spooled").string();
+  const Case kCases[] = {
+      {"print file", (dir_ / "slips.prn").string(), kBig, PortResult::Done, PortResult::Done, ""},
+      {"full device", "/dev/full", 100, PortResult::Failed, PortResult::Done, "No space left on device"},
+      {"spooler", "|cat > '" + spooled + "'", kBig, PortResult::Done, PortResult::Done, ""},
+      {"spooler exits 3", "|cat > /dev/null; exit 3", 100, PortResult::Done, PortResult::Failed,
+       "exited with status 3"},
+      {"spooler reads nothing", "|true", 100, PortResult::Done, PortResult::Failed,
+       "ended without reading the last 100 bytes"},
+      {"spooler that stops reading", "|head -c 10 > /dev/null", kBig, PortResult::Done, PortResult::Failed,
+       "ended without reading the last"},
+      {"spooler never ends", "|sleep 1000", 100, PortResult::Done, PortResult::TimedOut, "did not finish its job"},
+      {"FIFO printer that stops reading", "FIFO", kBig, PortResult::TimedOut, PortResult::Done, "takes no byte"},
+      {"FIFO printer that goes away", "FIFO gone", 100, PortResult::Failed, PortResult::Done, "Broken pipe"},
+      {"serial line never read", "", kBig, PortResult::TimedOut, PortResult::Done, "takes no byte"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestPty pty;
+    int reader = -1;
+    const bool serial = c.mapping.empty();
+    if (c.mapping.rfind("FIFO", 0) == 0) {
+      reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      ::fcntl(reader, F_SETPIPE_SZ, 4096);
+      env_["MARCATTO_LPT1"] = fifo.string();
+    } else {
+      env_["MARCATTO_LPT1"] = c.mapping;
+    }
+    env_["MARCATTO_COM1"] = pty.name;
+    FastWaiter waiter;
+    auto ports = makePorts(&waiter);
+    const std::string job(c.job, 'x');
+    if (serial) {
+      ports->serialInit(0, 0xE7);
+      for (char ch : job) ports->serialSend(0, static_cast<uint8_t>(ch));
+    } else {
+      print(*ports, job);
+    }
+    if (c.mapping == "FIFO gone") {
+      ::close(reader);
+      reader = -1;
+    }
+    const PortKind kind = serial ? PortKind::Com : PortKind::Lpt;
+    const PortResult sent = ports->send(kind, 0);
+    EXPECT_EQ(sent, c.sent);
+    if (sent == PortResult::Done) {
+      EXPECT_EQ(ports->finishJob(kind, 0), c.finished);
+    }
+    EXPECT_NE(ports->lastFailure(kind, 0).reason.find(c.reason), std::string::npos)
+        << ports->lastFailure(kind, 0).reason;
+    if (c.sent == PortResult::Done && c.finished == PortResult::Done && c.mapping[0] == '|') {
+      EXPECT_EQ(contents(spooled).size(), c.job);
+    }
+    if (reader >= 0) ::close(reader);
+  }
+}
+
+// A FIFO printer that stops reading keeps the rest of its job queued: once
+// it reads again, every byte arrives, in order, none twice.
+TEST_F(MappedPortsTest, StalledPrinterGetsTheWholeJobWhenItComesBack) {
   fs::path fifo = dir_ / "printer";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  auto drain = [reader] {
-    std::string got;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
-    return got;
-  };
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
   env_["MARCATTO_LPT1"] = fifo.string();
-  auto ports = makePorts();
-  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
-  const size_t kJob = 4 << 20;  // far more than the pipe holds
-  print(*ports, std::string(kJob, 'x'));
-  uint8_t status = ports->printerStatus(0);
-  EXPECT_NE(status, kPrinterReady);
-  EXPECT_TRUE(status & kStatusTimeOut);
+  FastWaiter waiter;
+  auto ports = makePorts(&waiter);
+  std::string job(60000, '\0');
+  for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>(i % 251);
+  print(*ports, job);
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::TimedOut);
 
-  std::string taken = drain();
-  EXPECT_GT(taken.size(), 0u);
-  EXPECT_LT(taken.size(), kJob);
-  EXPECT_EQ(ports->printerStatus(0), kPrinterReady);
-  print(*ports, "after");
-  ports->endJobs();
-  EXPECT_EQ(drain(), "after");
+  std::string got;
+  std::thread printer([&] {
+    char buffer[65536];
+    while (got.size() < job.size()) {
+      pollfd pfd{reader, POLLIN, 0};
+      if (::poll(&pfd, 1, 2000) <= 0) return;
+      ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n <= 0) return;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  });
+  EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  printer.join();
+  EXPECT_TRUE(got == job) << got.size() << " of " << job.size() << " bytes";
   ::close(reader);
+}
+
+// Processes of the group that are alive (not zombies left to init).
+int runningInGroup(pid_t group) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') ++count;
+  }
+  return count;
+}
+
+// A spooler command that does not finish, or is still running when the
+// program goes, is ended with everything it started: no process is left.
+TEST_F(MappedPortsTest, SpoolerIsNeverLeftRunning) {
+  struct Case {
+    const char* what;
+    bool finish;  // the job is finished (and times out) rather than left to the ports' end
+  };
+  const Case kCases[] = {{"job that does not finish", true}, {"ports that go with a job running", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const fs::path pidFile = dir_ / "spooler.pid";
+    fs::remove(pidFile);
+    env_["MARCATTO_LPT1"] = "|echo $$ > '" + pidFile.string() + "'; sleep 1000 & sleep 1000";
+    FastWaiter waiter;
+    auto ports = makePorts(&waiter);
+    print(*ports, "slip");
+    ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+    pid_t group = 0;
+    for (int i = 0; i < 200 && group == 0; ++i) {
+      std::istringstream(contents(pidFile)) >> group;
+      if (group == 0) ::usleep(10'000);
+    }
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(runningInGroup(group), 3) << "the command runs in a group of its own";
+    if (c.finish) {
+      EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::TimedOut);
+    } else {
+      ports.reset();
+    }
+    EXPECT_EQ(runningInGroup(group), 0);
+  }
+}
+
+// What the terminal's signal handlers do on the way out.
+TEST_F(MappedPortsTest, RunningSpoolersAreEndedOnRequest) {
+  const fs::path pidFile = dir_ / "spooler.pid";
+  env_["MARCATTO_LPT1"] = "|echo $$ > '" + pidFile.string() + "'; exec sleep 1000";
+  auto ports = makePorts();
+  print(*ports, "slip");
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  pid_t pid = 0;
+  for (int i = 0; i < 200 && pid == 0; ++i) {
+    std::istringstream(contents(pidFile)) >> pid;
+    if (pid == 0) ::usleep(10'000);
+  }
+  ASSERT_GT(pid, 0);
+  endRunningSpoolers();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ class InputDecoder {
   // Milliseconds until tick() has something to resolve; nothing when no
   // sequence is pending. The backend uses it as its poll time-out.
   std::optional<int> msUntilDeadline(uint64_t nowMs) const;
+  // Whether bytes of an unfinished sequence (a lone ESC among them) wait
+  // for more input or their time-out.
+  bool sequencePending() const { return state_ != State::Ground; }
 
  private:
   // Where the bytes of an unfinished escape sequence have led so far.

@@ -1,5 +1,10 @@
 #include "platform/ports.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
 namespace marcatto {
 namespace {
 
@@ -11,109 +16,279 @@ constexpr uint8_t kNotAnswering = kStatusTimeOut | kStatusIoError;
 // stays flat however long the job.
 constexpr size_t kQueueLimit = 64 * 1024;
 
+// When poll says "ready" but the device still takes nothing (the parallel
+// printer driver has no poll of its own), it is tried again this often.
+constexpr int kRetryPauseMs = 10;
+
 constexpr bool inRange(int port) { return port >= 0 && port < 4; }
 
+std::string portName(PortKind kind, int index) {
+  return (kind == PortKind::Lpt ? "LPT" : "COM") + std::to_string(index + 1);
+}
+
 }  // namespace
+
+Ports::Ports(DeviceOpener opener, PortWaiter* waiter) : opener_(std::move(opener)), waiter_(waiter) {
+  for (int i = 0; i < 4; ++i) {
+    lpt_[static_cast<size_t>(i)].index = i;
+    com_[static_cast<size_t>(i)].kind = PortKind::Com;
+    com_[static_cast<size_t>(i)].index = i;
+  }
+}
 
 // Opens the device on first use. A device that could not be opened stays
 // closed until the job ends or a status read, a line initialisation or an
 // availability test asks again: one attempt per job, not per byte.
 Ports::Slot* Ports::slot(PortKind kind, int port) {
-  if (!inRange(port)) return nullptr;
-  Slot& s = kind == PortKind::Lpt ? lpt_[static_cast<size_t>(port)] : com_[static_cast<size_t>(port)];
-  if (!s.device && !s.openTried) {
-    s.openTried = true;
-    s.device = opener_(kind, port);
+  Slot* s = existing(kind, port);
+  if (s && !s->device && !s->openTried) {
+    s->openTried = true;
+    s->device = opener_(kind, port);
   }
-  return &s;
+  return s;
+}
+
+Ports::Slot* Ports::existing(PortKind kind, int port) {
+  if (!inRange(port)) return nullptr;
+  return kind == PortKind::Lpt ? &lpt_[static_cast<size_t>(port)] : &com_[static_cast<size_t>(port)];
+}
+
+uint64_t Ports::nowMs() {
+  if (waiter_) return waiter_->nowMs();
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool Ports::wait(std::span<pollfd> fds, int ms, bool stopForEscape) {
+  if (waiter_) return waiter_->waitForDevice(fds, ms, stopForEscape);
+  ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
+  return false;
+}
+
+void Ports::queue(Slot& s, std::span<const uint8_t> bytes) {
+  // After a failure the rest of that job is dropped without waiting again:
+  // the next status read reports it.
+  if (!s.device || s.dropping) return;
+  s.queue.insert(s.queue.end(), bytes.begin(), bytes.end());
+  if (s.queue.size() - s.sent >= kQueueLimit) flushSlot(s);
+}
+
+// Hands the queue to the device as fast as it takes it. The time-out runs
+// only while nothing moves; the clock is read only once the device stops
+// taking bytes, so a write that goes through at once costs the write alone.
+PortResult Ports::drain(Slot& s, bool forOperator) {
+  if (!s.device) {
+    s.queue.clear();
+    s.sent = 0;
+    s.failure = {portName(s.kind, s.index), "cannot be opened"};
+    return PortResult::Failed;
+  }
+  uint64_t deadline = 0;
+  bool pollLied = false;
+  while (s.sent < s.queue.size()) {
+    size_t taken = 0;
+    const DeviceProgress progress =
+        s.device->write(std::span<const uint8_t>(s.queue).subspan(s.sent), taken);
+    taken = std::min(taken, s.queue.size() - s.sent);
+    s.sent += taken;
+    bytesWritten_ += taken;
+    if (progress == DeviceProgress::Failed) {
+      s.failure = s.device->failure();
+      s.queue.clear();
+      s.sent = 0;
+      return PortResult::Failed;
+    }
+    if (taken > 0) {
+      deadline = 0;
+      pollLied = false;
+      continue;
+    }
+    if (progress == DeviceProgress::Done) break;
+    const uint64_t now = nowMs();
+    if (deadline == 0) deadline = now + kPrinterTimeoutMs;
+    if (now >= deadline) {
+      timedOut(s, "takes no byte");
+      return PortResult::TimedOut;
+    }
+    pollfd fds[2];
+    const int count = pollLied ? 0 : s.device->waitFds(fds);
+    int ms = static_cast<int>(deadline - now);
+    if (count == 0) ms = std::min(ms, kRetryPauseMs);
+    if (wait(std::span<pollfd>(fds, static_cast<size_t>(count)), ms, forOperator)) return PortResult::Interrupted;
+    for (int i = 0; i < count; ++i) pollLied = pollLied || fds[i].revents != 0;
+  }
+  s.queue.clear();
+  s.sent = 0;
+  return PortResult::Done;
+}
+
+PortResult Ports::finish(Slot& s, bool forOperator) {
+  if (!s.device) return PortResult::Done;
+  uint64_t deadline = 0;
+  for (;;) {
+    const DeviceProgress progress = s.device->finishJob();
+    if (progress == DeviceProgress::Done) return PortResult::Done;
+    if (progress == DeviceProgress::Failed) {
+      s.failure = s.device->failure();
+      return PortResult::Failed;
+    }
+    const uint64_t now = nowMs();
+    if (deadline == 0) deadline = now + kPrinterTimeoutMs;
+    if (now >= deadline) {
+      timedOut(s, "did not finish its job");
+      s.device->abandonJob();
+      return PortResult::TimedOut;
+    }
+    pollfd fds[2];
+    const int count = s.device->waitFds(fds);
+    int ms = static_cast<int>(deadline - now);
+    if (count == 0) ms = std::min(ms, kRetryPauseMs);
+    if (wait(std::span<pollfd>(fds, static_cast<size_t>(count)), ms, forOperator)) return PortResult::Interrupted;
+  }
+}
+
+void Ports::timedOut(Slot& s, const char* what) {
+  std::string name = s.device ? s.device->name() : std::string();
+  if (name.empty()) name = portName(s.kind, s.index);
+  s.failure = {name, std::string(what) + " within " + std::to_string(kPrinterTimeoutMs / 1000) + " s"};
+}
+
+void Ports::markFailed(Slot& s) {
+  s.queue.clear();
+  s.sent = 0;
+  s.failed = true;
+  s.dropping = true;
+  if (s.device) s.device->abandonJob();
 }
 
 bool Ports::flushSlot(Slot& s) {
-  if (!s.queue.empty() && s.device && !s.stalled) {
-    bytesWritten_ += s.queue.size();
-    if (s.device->write(s.queue)) {
-      s.lastJobFailed = false;
-    } else {
-      s.stalled = true;
-    }
+  if (s.held) return true;
+  if (s.dropping) {
+    s.queue.clear();
+    s.sent = 0;
+    return false;
   }
-  s.queue.clear();
-  return !s.stalled;
+  if (s.sent >= s.queue.size()) {
+    s.queue.clear();
+    s.sent = 0;
+    return true;
+  }
+  if (drain(s, false) == PortResult::Done) {
+    s.failed = false;  // a job that got through: the old failure is history
+    return true;
+  }
+  markFailed(s);
+  return false;
 }
 
 void Ports::printByte(int port, uint8_t byte) {
-  Slot* s = slot(PortKind::Lpt, port);
-  // After a time-out the rest of the job is dropped without waiting again:
-  // the next status read reports it.
-  if (!s || !s->device || s->stalled) return;
-  s->queue.push_back(byte);
-  if (s->queue.size() >= kQueueLimit) flushSlot(*s);
+  if (Slot* s = slot(PortKind::Lpt, port)) queue(*s, std::span<const uint8_t>(&byte, 1));
 }
 
 void Ports::printBytes(int port, std::span<const uint8_t> bytes) {
-  Slot* s = slot(PortKind::Lpt, port);
-  if (!s || !s->device || s->stalled) return;
-  s->queue.insert(s->queue.end(), bytes.begin(), bytes.end());
-  if (s->queue.size() >= kQueueLimit) flushSlot(*s);
+  if (Slot* s = slot(PortKind::Lpt, port)) queue(*s, bytes);
 }
 
 uint8_t Ports::printerStatus(int port) {
-  if (!inRange(port)) return kNotAnswering;
-  Slot& s = lpt_[static_cast<size_t>(port)];
-  if (s.lastJobFailed) {
-    s.lastJobFailed = false;
-    return kNotAnswering;
-  }
-  if (!s.device) s.openTried = false;  // the operator may have plugged it in since
+  Slot* s = existing(PortKind::Lpt, port);
+  if (!s) return kNotAnswering;
+  if (!s->device) s->openTried = false;  // the operator may have plugged it in since
   slot(PortKind::Lpt, port);
-  if (!s.device) return kNotAnswering;
-  flushSlot(s);
-  if (s.stalled) {
-    // Closed so that the next status read opens it afresh: a printer
-    // unplugged and plugged in again comes back under a new handle.
-    s.stalled = false;
-    s.device.reset();
+  flushSlot(*s);
+  if (!s->device) s->failure = {portName(PortKind::Lpt, port), "cannot be opened"};
+  if (s->failed || !s->device) {
+    // Reported once; closed so that the next status read opens it afresh:
+    // a printer unplugged and plugged in again comes back under a new handle.
+    // One that was open may be opened again by the next byte too: none is
+    // dropped unseen. One that could not be opened waits for the next read.
+    if (s->device) s->openTried = false;
+    s->failed = false;
+    s->dropping = false;
+    s->device.reset();
     return kNotAnswering;
   }
-  const uint8_t status = s.device->status();
+  const uint8_t status = s->device->status();
+  if (status != kPrinterReady) {
+    char text[32];
+    std::snprintf(text, sizeof text, "status 0x%02X", status);
+    std::string name = s->device->name();
+    s->failure = {name.empty() ? portName(PortKind::Lpt, port) : name, text};
+  }
   // Only a failed status request sets the time-out bit: a handle whose
   // printer left the bus (a USB printer switched off) answers so for ever,
-  // so the next read opens the device afresh.
-  if (status & kStatusTimeOut) s.device.reset();
+  // so the next read or byte opens the device afresh.
+  if (status & kStatusTimeOut) {
+    s->device.reset();
+    s->openTried = false;
+  }
   return status;
 }
 
 void Ports::serialInit(int port, uint8_t parameters) {
-  if (!inRange(port)) return;
-  Slot& s = com_[static_cast<size_t>(port)];
-  flushSlot(s);  // what was sent before goes out with the old settings
-  if (s.stalled) {
-    s.stalled = false;
-    s.device.reset();
+  Slot* s = existing(PortKind::Com, port);
+  if (!s) return;
+  flushSlot(*s);  // what was sent before goes out with the old settings
+  if (s->failed) {
+    s->failed = false;
+    s->dropping = false;
+    s->device.reset();
   }
-  if (!s.device) s.openTried = false;
+  if (!s->device) s->openTried = false;
   slot(PortKind::Com, port);
-  if (s.device) s.device->configureSerial(parameters);
+  if (s->device) s->device->configureSerial(parameters);
 }
 
 void Ports::serialSend(int port, uint8_t byte) {
-  Slot* s = slot(PortKind::Com, port);
-  if (!s || !s->device || s->stalled) return;
-  s->queue.push_back(byte);
-  if (s->queue.size() >= kQueueLimit) flushSlot(*s);
+  if (Slot* s = slot(PortKind::Com, port)) queue(*s, std::span<const uint8_t>(&byte, 1));
 }
 
 bool Ports::serialAvailable(int port) {
-  if (!inRange(port)) return false;
-  Slot& s = com_[static_cast<size_t>(port)];
-  if (!s.device) s.openTried = false;
+  Slot* s = existing(PortKind::Com, port);
+  if (!s) return false;
+  if (!s->device) s->openTried = false;
   slot(PortKind::Com, port);
-  return s.device != nullptr;
+  return s->device != nullptr;
 }
 
-bool Ports::flushSerial(int port) {
-  if (!inRange(port)) return false;
-  return flushSlot(com_[static_cast<size_t>(port)]);
+PortResult Ports::send(PortKind kind, int port) {
+  Slot* s = slot(kind, port);
+  if (!s) return PortResult::Failed;
+  if (s->dropping) {
+    s->queue.clear();
+    s->sent = 0;
+    return PortResult::Failed;
+  }
+  const PortResult result = drain(*s, true);
+  s->held = result == PortResult::TimedOut || result == PortResult::Interrupted;
+  if (result == PortResult::Failed) {
+    // A device that refused its bytes (unplugged, a reader gone) is opened
+    // afresh for the next job.
+    if (s->device) s->device->abandonJob();
+    s->device.reset();
+    s->openTried = false;
+  }
+  return result;
+}
+
+PortResult Ports::finishJob(PortKind kind, int port) {
+  Slot* s = existing(kind, port);
+  if (!s) return PortResult::Failed;
+  return finish(*s, true);
+}
+
+void Ports::abandonJob(PortKind kind, int port) {
+  Slot* s = existing(kind, port);
+  if (!s) return;
+  s->queue.clear();
+  s->sent = 0;
+  s->held = false;
+  if (s->device) s->device->abandonJob();
+}
+
+PrinterFailure Ports::lastFailure(PortKind kind, int port) const {
+  if (!inRange(port)) return {portName(kind, port), "no such port"};
+  const Slot& s = kind == PortKind::Lpt ? lpt_[static_cast<size_t>(port)] : com_[static_cast<size_t>(port)];
+  return s.failure;
 }
 
 bool Ports::flush() {
@@ -125,17 +300,17 @@ bool Ports::flush() {
 
 // A job's failure ends with it: jobs that never read the status (a help
 // printout) would otherwise be dropped whole long after the printer is back.
-// The next status read still reports it, unless a later job got through.
+// The next status read still reports it.
 void Ports::endJobs() {
-  flush();
   for (auto* slots : {&lpt_, &com_}) {
     for (Slot& s : *slots) {
-      if (s.device) s.device->endJob();
-      if (s.stalled) {
-        s.stalled = false;
-        s.device.reset();
-        s.lastJobFailed = true;
+      if (s.held) abandonJob(s.kind, s.index);  // its job was given up without a word
+      if (s.device) {
+        if (flushSlot(s) && finish(s, false) != PortResult::Done) markFailed(s);
+        s.device->endJob();
       }
+      s.dropping = false;
+      if (s.failed) s.device.reset();
       if (!s.device) s.openTried = false;
     }
   }

@@ -2,8 +2,11 @@
 // 0x14) over Devices. Bytes are gathered per port and written out in large
 // writes, always before a status read, a pause, a wait for the operator and
 // at the end of a job, so they reach the device in order and never one
-// system call per byte.
+// system call per byte. A slow device is waited for in poll() through a
+// PortWaiter, which keeps the keyboard read and the screen drawn meanwhile.
 #pragma once
+
+#include <poll.h>
 
 #include <array>
 #include <cstdint>
@@ -15,9 +18,35 @@
 
 namespace marcatto {
 
+// A device that takes no byte (or a spooler that does not finish) for this
+// long counts as not ready.
+constexpr int kPrinterTimeoutMs = 5000;
+
+// How the ports wait for a slow device: the backend's clock, and a wait
+// that reads the keyboard and draws the screen while it lasts.
+class PortWaiter {
+ public:
+  virtual ~PortWaiter() = default;
+  virtual uint64_t nowMs() = 0;
+  // Waits until one of fds is ready (its revents set), ms pass, or (when
+  // stopForEscape) the operator's Escape is waiting to be read; true in that
+  // last case. The keys read meanwhile stay queued for the program, in order.
+  virtual bool waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) = 0;
+};
+
+// What became of the bytes queued on a port, or of its job.
+enum class PortResult {
+  Done,         // every byte taken; for finishJob, the whole job
+  Failed,       // the device refused them: lastFailure says why; nothing is left queued
+  TimedOut,     // no progress for kPrinterTimeoutMs; what was not taken is still queued
+  Interrupted,  // the operator's Escape is waiting; what was not taken is still queued
+};
+
 class Ports {
  public:
-  explicit Ports(DeviceOpener opener) : opener_(std::move(opener)) {}
+  // Without a waiter, a slow device is waited for in a plain poll().
+  explicit Ports(DeviceOpener opener, PortWaiter* waiter = nullptr);
+  void setWaiter(PortWaiter* waiter) { waiter_ = waiter; }
 
   // Function 0 of interrupt 0x17: queues one byte for LPT port+1 (0-3).
   // A port out of range or a device that cannot be opened drops it.
@@ -26,7 +55,7 @@ class Ports {
   void printBytes(int port, std::span<const uint8_t> bytes);
   // Function 2: writes out what is queued, then reads the status. A port
   // that cannot be opened, is out of range or did not take the queued bytes
-  // in time reports not ready (time-out bit set).
+  // reports not ready (time-out bit set).
   uint8_t printerStatus(int port);
 
   // Function 0 of interrupt 0x14: sets the line of COM port+1.
@@ -35,16 +64,27 @@ class Ports {
   void serialSend(int port, uint8_t byte);
   // Whether COM port+1 could be opened at all.
   bool serialAvailable(int port);
-  // Writes out what is queued for COM port+1. False when its line did not
-  // take the bytes in time; a stalled printer port does not count here.
-  bool flushSerial(int port);
 
-  // Writes out everything queued on every port. False when a device did not
-  // take its bytes in time (they are dropped then: the job reports not ready).
+  // The print job's own road. send writes out what is queued for the port,
+  // waiting while the device is slow; finishJob then waits until the device
+  // has taken the whole job (a spooler command: its input read to the end
+  // and its exit with 0). abandonJob drops what is still queued and ends a
+  // spooler command still running. A port that cannot be opened fails.
+  PortResult send(PortKind kind, int port);
+  PortResult finishJob(PortKind kind, int port);
+  void abandonJob(PortKind kind, int port);
+  // Why the port's last job failed, timed out or could not start, or why
+  // its last status read was not ready.
+  PrinterFailure lastFailure(PortKind kind, int port) const;
+
+  // Writes out everything queued on every port, waiting while a device is
+  // slow but not for the operator; the rest of a print job that timed out
+  // or was interrupted waits for its own send or abandonJob. False when a device failed or timed out
+  // (its bytes are dropped then: the next status read reports not ready).
   bool flush();
   // Flushes and ends the job on every port (a spooler command sees its end
-  // of input); the next byte starts a new job, which tries a device that
-  // could not be opened or timed out afresh.
+  // of input and is waited for); the next byte starts a new job, which tries
+  // a device that could not be opened or failed afresh.
   void endJobs();
 
   // Grows with every byte handed to a device; the idle wait looks at it.
@@ -52,16 +92,32 @@ class Ports {
 
  private:
   struct Slot {
+    PortKind kind = PortKind::Lpt;
+    int index = 0;
     std::unique_ptr<Device> device;
     bool openTried = false;
-    bool stalled = false;        // a write timed out since the last status read
-    bool lastJobFailed = false;  // an ended job timed out, not yet reported
+    bool failed = false;    // a job failed since the last status read
+    bool dropping = false;  // the rest of a failed job is not sent
+    bool held = false;      // a print job's rest waits for the operator's answer
     std::vector<uint8_t> queue;
+    size_t sent = 0;  // of queue, already taken by the device
+    PrinterFailure failure;
   };
   Slot* slot(PortKind kind, int port);
+  Slot* existing(PortKind kind, int port);
+  void queue(Slot& s, std::span<const uint8_t> bytes);
+  PortResult drain(Slot& s, bool forOperator);
+  PortResult finish(Slot& s, bool forOperator);
+  // flush's handling of one port: a failure drops the rest and is kept for
+  // the next status read.
   bool flushSlot(Slot& s);
+  void markFailed(Slot& s);
+  void timedOut(Slot& s, const char* what);
+  bool wait(std::span<pollfd> fds, int ms, bool stopForEscape);
+  uint64_t nowMs();
 
   DeviceOpener opener_;
+  PortWaiter* waiter_;
   std::array<Slot, 4> lpt_{};
   std::array<Slot, 4> com_{};
   uint64_t bytesWritten_ = 0;

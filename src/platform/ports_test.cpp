@@ -11,12 +11,15 @@ namespace {
 
 // What happened at one port, seen from the devices opened there.
 struct PortLog {
-  std::vector<std::string> events;  // "write N", "status", "end", "line E7", in order
+  std::vector<std::string> events;  // "write N", "status", "finish", "end", "line E7", in order
   std::vector<uint8_t> received;
   std::vector<size_t> writeSizes;
   int opens = 0;
-  int refusals = 0;            // opens still to refuse
-  size_t acceptLimit = SIZE_MAX;  // bytes taken before writes time out
+  int refusals = 0;               // opens still to refuse
+  size_t acceptLimit = SIZE_MAX;  // bytes taken before the device takes no more...
+  bool failsAtLimit = false;      // ...or fails
+  bool finishFails = false;
+  int abandoned = 0;
   uint8_t status = kPrinterReady;
 };
 
@@ -27,15 +30,22 @@ class FakeDevice : public Device {
     log_.events.push_back("status");
     return log_.status;
   }
-  bool write(std::span<const uint8_t> bytes) override {
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
     log_.events.push_back("write " + std::to_string(bytes.size()));
     log_.writeSizes.push_back(bytes.size());
     size_t room = log_.acceptLimit > log_.received.size() ? log_.acceptLimit - log_.received.size() : 0;
-    size_t taken = std::min(room, bytes.size());
+    taken = std::min(room, bytes.size());
     log_.received.insert(log_.received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
-    return taken == bytes.size();
+    if (taken == bytes.size()) return DeviceProgress::Done;
+    return log_.failsAtLimit ? DeviceProgress::Failed : DeviceProgress::Waiting;
   }
+  DeviceProgress finishJob() override {
+    log_.events.push_back("finish");
+    return log_.finishFails ? DeviceProgress::Failed : DeviceProgress::Done;
+  }
+  void abandonJob() override { ++log_.abandoned; }
   void endJob() override { log_.events.push_back("end"); }
+  PrinterFailure failure() const override { return {"fake", "No space left on device"}; }
   bool configureSerial(uint8_t parameters) override {
     char text[16];
     std::snprintf(text, sizeof text, "line %02X", parameters);
@@ -47,6 +57,20 @@ class FakeDevice : public Device {
   PortLog& log_;
 };
 
+// Virtual time: every wait passes at once. Escape "arrives" at escapeAtMs.
+class FakeWaiter : public PortWaiter {
+ public:
+  uint64_t nowMs() override { return now; }
+  bool waitForDevice(std::span<pollfd>, int ms, bool stopForEscape) override {
+    ++waits;
+    now += static_cast<uint64_t>(ms);
+    return stopForEscape && now >= escapeAtMs;
+  }
+  uint64_t now = 1000;
+  uint64_t escapeAtMs = UINT64_MAX;
+  int waits = 0;
+};
+
 class PortsTest : public ::testing::Test {
  protected:
   PortLog& lpt(int index) { return logs_[{PortKind::Lpt, index}]; }
@@ -54,6 +78,7 @@ class PortsTest : public ::testing::Test {
 
   std::map<std::pair<PortKind, int>, PortLog> logs_;
   std::vector<std::pair<PortKind, int>> openRequests_;
+  FakeWaiter waiter_;
   Ports ports_{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
     openRequests_.emplace_back(kind, index);
     PortLog& log = logs_[{kind, index}];
@@ -63,10 +88,89 @@ class PortsTest : public ::testing::Test {
       return nullptr;
     }
     return std::make_unique<FakeDevice>(log);
-  }};
+  }, &waiter_};
 };
 
 std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The print job's road with printers that misbehave: what is sent, what the
+// port answers, how long it waited, and what the printer got in the end.
+TEST_F(PortsTest, PrintJobRoadWithFaultyPrinters) {
+  struct Case {
+    const char* what;
+    size_t acceptLimit;
+    bool failsAtLimit;
+    bool finishFails;
+    uint64_t escapeAfterMs;
+    PortResult sent;
+    PortResult finished;  // when sent is Done
+    size_t received;
+    uint64_t waitedMs;
+  };
+  const size_t kJob = 3000;
+  const Case kCases[] = {
+      {"takes everything", SIZE_MAX, false, false, UINT64_MAX, PortResult::Done, PortResult::Done, kJob, 0},
+      {"fails after 1000 bytes", 1000, true, false, UINT64_MAX, PortResult::Failed, PortResult::Done, 1000, 0},
+      {"stalls after 1000 bytes", 1000, false, false, UINT64_MAX, PortResult::TimedOut, PortResult::Done, 1000,
+       kPrinterTimeoutMs},
+      {"stalls, Escape after 1 s", 1000, false, false, 1000, PortResult::Interrupted, PortResult::Done, 1000, 1000},
+      {"takes it all but its job fails", SIZE_MAX, false, true, UINT64_MAX, PortResult::Done, PortResult::Failed,
+       kJob, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    logs_.clear();
+    waiter_.now = 1000;
+    waiter_.escapeAtMs = c.escapeAfterMs == UINT64_MAX ? UINT64_MAX : 1000 + c.escapeAfterMs;
+    Ports ports(
+        [this](PortKind, int index) -> std::unique_ptr<Device> {
+          ++lpt(index).opens;
+          return std::make_unique<FakeDevice>(lpt(index));
+        },
+        &waiter_);
+    lpt(0).acceptLimit = c.acceptLimit;
+    lpt(0).failsAtLimit = c.failsAtLimit;
+    lpt(0).finishFails = c.finishFails;
+    std::vector<uint8_t> job(kJob);
+    for (size_t i = 0; i < kJob; ++i) job[i] = static_cast<uint8_t>(i * 13);
+    ports.printBytes(0, job);
+    EXPECT_EQ(ports.send(PortKind::Lpt, 0), c.sent);
+    if (c.sent == PortResult::Done) {
+      EXPECT_EQ(ports.finishJob(PortKind::Lpt, 0), c.finished);
+    }
+    EXPECT_EQ(lpt(0).received.size(), c.received);
+    EXPECT_EQ(waiter_.now - 1000, c.waitedMs);
+    if (c.sent == PortResult::Failed || c.finished == PortResult::Failed) {
+      EXPECT_EQ(ports.lastFailure(PortKind::Lpt, 0).reason, "No space left on device");
+    }
+    if (c.sent == PortResult::TimedOut || c.sent == PortResult::Interrupted) {
+      // The printer is back: what it had not taken is still there, in order.
+      lpt(0).acceptLimit = SIZE_MAX;
+      waiter_.escapeAtMs = UINT64_MAX;
+      EXPECT_EQ(ports.send(PortKind::Lpt, 0), PortResult::Done);
+      EXPECT_EQ(lpt(0).received, job);
+      ports.printBytes(0, job);
+      ports.abandonJob(PortKind::Lpt, 0);
+      EXPECT_EQ(ports.send(PortKind::Lpt, 0), PortResult::Done);
+      EXPECT_EQ(lpt(0).received.size(), kJob) << "an abandoned job's bytes are dropped";
+      EXPECT_EQ(lpt(0).abandoned, 1);
+    }
+  }
+}
+
+TEST_F(PortsTest, DeviceThatFailedIsOpenedAfreshForTheNextJob) {
+  lpt(1).acceptLimit = 0;
+  lpt(1).failsAtLimit = true;
+  ports_.printBytes(1, bytesOf("slip"));
+  EXPECT_EQ(ports_.send(PortKind::Lpt, 1), PortResult::Failed);
+  lpt(1).failsAtLimit = false;
+  lpt(1).acceptLimit = SIZE_MAX;
+  ports_.printBytes(1, bytesOf("next"));
+  EXPECT_EQ(ports_.send(PortKind::Lpt, 1), PortResult::Done);
+  EXPECT_EQ(lpt(1).received, bytesOf("next"));
+  EXPECT_EQ(lpt(1).opens, 2);
+  EXPECT_EQ(ports_.printerStatus(1), kPrinterReady) << "the job reported its own failure";
+}
 
 TEST_F(PortsTest, BytesGoOutInOrderInOneWriteBeforeEachStatusRead) {
   for (char c : std::string_view("ESC@")) ports_.printByte(0, static_cast<uint8_t>(c));
@@ -112,6 +216,7 @@ TEST_F(PortsTest, PrinterThatCannotBeOpenedIsNotReadyAndTriedAgainAtTheNextStatu
   EXPECT_TRUE(status & kStatusTimeOut);
   for (int i = 0; i < 1000; ++i) ports_.printByte(2, 'x');
   EXPECT_EQ(lpt(2).opens, 1) << "a missing printer costs one attempt, not one per byte";
+  EXPECT_EQ(ports_.lastFailure(PortKind::Lpt, 2).reason, "cannot be opened");
 
   EXPECT_EQ(ports_.printerStatus(2), kPrinterReady);  // plugged in meanwhile
   EXPECT_EQ(lpt(2).opens, 2);
@@ -125,6 +230,9 @@ TEST_F(PortsTest, DeviceStatusIsPassedOnAsItIs) {
   for (uint8_t s : kStatuses) {
     lpt(0).status = s;
     EXPECT_EQ(ports_.printerStatus(0), s);
+    char reason[16];
+    std::snprintf(reason, sizeof reason, "status 0x%02X", s);
+    EXPECT_EQ(ports_.lastFailure(PortKind::Lpt, 0).reason, reason) << "kept for the not-ready box";
   }
 }
 
@@ -136,16 +244,43 @@ TEST_F(PortsTest, PrinterWhoseStatusRequestFailedIsOpenedAfreshAtTheNextRead) {
   EXPECT_EQ(lpt(0).opens, 2);
 }
 
+// The BIOS service hands every byte on: bytes sent after a status read that
+// dropped the handle (without another status read first) are not lost.
+TEST_F(PortsTest, BytesAfterAStatusReadThatClosedThePortStillGoOut) {
+  for (bool stalled : {false, true}) {
+    Ports ports{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
+      return std::make_unique<FakeDevice>(logs_[{kind, index}]);
+    }};
+    logs_.clear();
+    if (stalled) {
+      lpt(0).acceptLimit = 1;
+      ports.printBytes(0, bytesOf("ab"));
+    } else {
+      lpt(0).status = kStatusTimeOut | kStatusIoError;
+    }
+    EXPECT_NE(ports.printerStatus(0), kPrinterReady);
+    lpt(0).acceptLimit = SIZE_MAX;
+    ports.printBytes(0, bytesOf("cd"));
+    ports.printByte(0, 'e');
+    ports.endJobs();
+    EXPECT_EQ(lpt(0).received, bytesOf(stalled ? "acde" : "cde")) << (stalled ? "after a stall" : "after a failed request");
+  }
+}
+
 TEST_F(PortsTest, StalledPrinterIsWaitedForOnceThenReportedAndReopened) {
   lpt(0).acceptLimit = 10;
-  for (int i = 0; i < 300 * 1024; ++i) ports_.printByte(0, static_cast<uint8_t>(i));
+  for (int i = 0; i < 100 * 1024; ++i) ports_.printByte(0, static_cast<uint8_t>(i));
   EXPECT_FALSE(ports_.flush());
-  EXPECT_EQ(lpt(0).writeSizes.size(), 1u) << "after a time-out the rest of the job must not wait again";
+  EXPECT_EQ(waiter_.now, 1000u + kPrinterTimeoutMs) << "waited for the time-out, in poll";
+  const size_t writes = lpt(0).writeSizes.size();
+  for (int i = 0; i < 100 * 1024; ++i) ports_.printByte(0, 'x');
+  EXPECT_FALSE(ports_.flush());
+  EXPECT_EQ(lpt(0).writeSizes.size(), writes) << "after a time-out the rest of the job must not wait again";
 
   uint8_t status = ports_.printerStatus(0);
   EXPECT_NE(status, kPrinterReady);
   EXPECT_TRUE(status & kStatusTimeOut);
-  EXPECT_EQ(lpt(0).events.back(), "write 65536") << "the time-out is reported without asking the device";
+  EXPECT_NE(lpt(0).events.back(), "status") << "the time-out is reported without asking the device";
 
   lpt(0).acceptLimit = SIZE_MAX;
   EXPECT_EQ(ports_.printerStatus(0), kPrinterReady);
@@ -199,12 +334,12 @@ TEST_F(PortsTest, EndJobsFlushesAndEndsEveryOpenDeviceOnly) {
   ports_.printByte(0, 'p');
   ports_.serialSend(1, 's');
   ports_.endJobs();
-  EXPECT_EQ(lpt(0).events, (std::vector<std::string>{"write 1", "end"}));
-  EXPECT_EQ(com(1).events, (std::vector<std::string>{"write 1", "end"}));
+  EXPECT_EQ(lpt(0).events, (std::vector<std::string>{"write 1", "finish", "end"}));
+  EXPECT_EQ(com(1).events, (std::vector<std::string>{"write 1", "finish", "end"}));
   EXPECT_EQ(openRequests_.size(), 2u) << "ports never used are not opened";
   ports_.endJobs();
   EXPECT_EQ(lpt(0).events.back(), "end");
-  EXPECT_EQ(lpt(0).events.size(), 3u) << "nothing queued: no write";
+  EXPECT_EQ(lpt(0).events.size(), 5u) << "nothing queued: no write";
 }
 
 TEST_F(PortsTest, SerialLineIsSetAfterWhatWasQueuedWentOut) {

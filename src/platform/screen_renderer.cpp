@@ -4,23 +4,21 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/vga_palette.h"
 
 namespace marcatto {
 namespace {
-
-// BIOS colour order is blue-green-red in bits 0-2, ANSI's is red-green-blue:
-// the two swap red and blue.
-constexpr uint8_t kAnsiOfBios[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kPointerInversion = 0x77;
 
 int offsetOf(int column, int row) { return (row - 1) * Console::kColumns * 2 + (column - 1) * 2; }
 
-// Every number sent (coordinates, SGR codes) is below 100.
-int digits(int n) { return n >= 10 ? 2 : 1; }
+// Every number sent (coordinates, SGR codes, colour components) is below 1000.
+int digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 void appendNumber(std::string& out, int n) {
-  if (n >= 10) out.push_back(static_cast<char>('0' + n / 10));
+  if (n >= 100) out.push_back(static_cast<char>('0' + n / 100));
+  if (n >= 10) out.push_back(static_cast<char>('0' + n / 10 % 10));
   out.push_back(static_cast<char>('0' + n % 10));
 }
 
@@ -59,15 +57,15 @@ ScreenRenderer::Pen ScreenRenderer::penFor(uint8_t attribute) const {
   pen.blink = (attribute & 0x80) != 0;
   switch (mode_) {
     case Mode::Colour:
-      pen.foreground = static_cast<uint8_t>(foreground < 8 ? 30 + kAnsiOfBios[foreground]
-                                                           : 90 + kAnsiOfBios[foreground - 8]);
-      pen.background = static_cast<uint8_t>(40 + kAnsiOfBios[background]);
+    case Mode::DirectColour:
+      pen.foreground = static_cast<uint8_t>(1 + foreground);
+      pen.background = static_cast<uint8_t>(1 + background);
       break;
     case Mode::LinuxConsole:
       // That console takes bold as the bright foreground and shows blink as
       // a bright background.
-      pen.foreground = static_cast<uint8_t>(30 + kAnsiOfBios[foreground & 0x07]);
-      pen.background = static_cast<uint8_t>(40 + kAnsiOfBios[background]);
+      pen.foreground = static_cast<uint8_t>(1 + (foreground & 0x07));
+      pen.background = static_cast<uint8_t>(1 + background);
       pen.bold = foreground >= 8;
       break;
     case Mode::Monochrome:
@@ -108,9 +106,12 @@ void ScreenRenderer::appendPen(const Pen& pen, std::string& out) {
                (from.background && !pen.background);
   out += "\x1b[";
   bool first = true;
-  auto add = [&](int value) {
+  auto separate = [&] {
     if (!first) out.push_back(';');
     first = false;
+  };
+  auto add = [&](int value) {
+    separate();
     appendNumber(out, value);
   };
   if (reset) {
@@ -121,10 +122,35 @@ void ScreenRenderer::appendPen(const Pen& pen, std::string& out) {
   if (pen.underline && !from.underline) add(4);
   if (pen.blink && !from.blink) add(5);
   if (pen.reverse && !from.reverse) add(7);
-  if (pen.foreground != from.foreground) add(pen.foreground);
-  if (pen.background != from.background) add(pen.background);
+  if (pen.foreground != from.foreground) {
+    separate();
+    appendColour(true, pen.foreground - 1, out);
+  }
+  if (pen.background != from.background) {
+    separate();
+    appendColour(false, pen.background - 1, out);
+  }
   out.push_back('m');
   pen_ = pen;
+}
+
+void ScreenRenderer::appendColour(bool foreground, int biosColour, std::string& out) const {
+  if (mode_ == Mode::DirectColour) {
+    const Rgb& rgb = kVgaColours[biosColour];
+    out += foreground ? "38;2;" : "48;2;";
+    appendNumber(out, rgb.red);
+    out.push_back(';');
+    appendNumber(out, rgb.green);
+    out.push_back(';');
+    appendNumber(out, rgb.blue);
+    return;
+  }
+  int ansi = kAnsiOfBios[biosColour & 0x07];
+  if (foreground) {
+    appendNumber(out, biosColour < 8 ? 30 + ansi : 90 + ansi);
+  } else {
+    appendNumber(out, 40 + ansi);
+  }
 }
 
 // Brings the terminal's cursor to the cell, by the cheapest of: nothing,

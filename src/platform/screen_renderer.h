@@ -25,6 +25,7 @@ class ScreenRenderer {
  public:
   enum class Mode {
     Colour,        // xterm-compatible: SGR 30-37/90-97, 40-47/100-107
+    DirectColour,  // the VGA colours themselves, through SGR 38;2 and 48;2
     LinuxConsole,  // bright backgrounds through blink-as-bright
     Monochrome,    // adapter code 7: intensity, underline and reverse only
   };
@@ -48,8 +49,8 @@ class ScreenRenderer {
   void invalidate() { valid_ = false; }
 
  private:
-  // The SGR state of the terminal: colour codes (0: the terminal's default)
-  // and the flags this renderer uses.
+  // The SGR state of the terminal: BIOS colours plus one (0: the terminal's
+  // default) and the flags this renderer uses.
   struct Pen {
     uint8_t foreground = 0, background = 0;
     bool bold = false, underline = false, blink = false, reverse = false;
@@ -58,6 +59,7 @@ class ScreenRenderer {
   Pen penFor(uint8_t attribute) const;
   std::string_view glyphFor(uint8_t character, uint8_t attribute) const;
   void appendPen(const Pen& pen, std::string& out);
+  void appendColour(bool foreground, int biosColour, std::string& out) const;
   void moveTo(int column, int row, const uint8_t* target, std::string& out);
   void paintCell(int column, int row, const uint8_t* target, std::string& out);
   void placeCursor(const Frame& frame, std::string& out);

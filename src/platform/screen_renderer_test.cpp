@@ -15,6 +15,16 @@ namespace {
 
 constexpr int kAnsiOfBios[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The VGA card's colours, written out here apart from the renderer's table.
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+bool showsVga(const VTermColor& colour, int biosColour) {
+  if (!VTERM_COLOR_IS_RGB(&colour)) return false;
+  uint32_t rgb = uint32_t(colour.rgb.red) << 16 | uint32_t(colour.rgb.green) << 8 | colour.rgb.blue;
+  return rgb == kVga[biosColour];
+}
+
 // An independent terminal: libvterm's screen, fed what the renderer sends.
 class VirtualTerminal {
  public:
@@ -140,8 +150,10 @@ class ScreenRendererTest : public ::testing::Test {
         auto back = unicodeToCp437(c.chars[0] == 0 ? U' ' : c.chars[0]);
         uint8_t expectedGlyph = character == 0 ? ' ' : character;
         bool glyphOk = back && *back == expectedGlyph && c.width == 1;
-        bool fgOk = VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx == ansiIndexOf(attribute & 0x0F);
-        bool bgOk = VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx == kAnsiOfBios[(attribute >> 4) & 7];
+        bool fgOk = direct ? showsVga(c.fg, attribute & 0x0F)
+                           : VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx == ansiIndexOf(attribute & 0x0F);
+        bool bgOk = direct ? showsVga(c.bg, (attribute >> 4) & 7)
+                           : VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx == kAnsiOfBios[(attribute >> 4) & 7];
         bool blinkOk = c.attrs.blink == ((attribute & 0x80) != 0) && !c.attrs.bold && !c.attrs.reverse;
         if (glyphOk && fgOk && bgOk && blinkOk) continue;
         if (++count <= 8) {
@@ -174,8 +186,13 @@ class ScreenRendererTest : public ::testing::Test {
     for (int column = left + 1; column <= right + 1; ++column) console.putAttribute(column, bottom + 1, 0x07);
   }
 
+  // Every kind of change, each checked cell by cell; sizes bound what a
+  // small change may cost in this mode.
+  void followTheConsoleThroughASequenceOfFrames(size_t fieldBytes, size_t pointerMoveBytes);
+
   Console console;
   ScreenRenderer renderer;
+  bool direct = false;  // the renderer is in DirectColour mode
   VirtualTerminal term;
   bool pointerVisible = false;
   int pointerColumn = 1, pointerRow = 1;
@@ -183,7 +200,7 @@ class ScreenRendererTest : public ::testing::Test {
 
 // Every byte as a glyph and every attribute (i * 37 walks all 256), then
 // a field, a box, the pointer and the cursor, each checked cell by cell.
-TEST_F(ScreenRendererTest, TerminalFollowsTheConsoleThroughASequenceOfFrames) {
+void ScreenRendererTest::followTheConsoleThroughASequenceOfFrames(size_t fieldBytes, size_t pointerMoveBytes) {
   for (int i = 0; i < Console::kColumns * Console::kRows; ++i) {
     console.putCell(i % 80 + 1, i / 80 + 1, static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i * 37 + 11));
   }
@@ -197,7 +214,7 @@ TEST_F(ScreenRendererTest, TerminalFollowsTheConsoleThroughASequenceOfFrames) {
   for (int i = 0; i < 9; ++i) console.putCell(30 + i, 12, static_cast<uint8_t>('1' + i), 0x1E);
   std::string field = step();
   expectTerminalShowsConsole("one field", term);
-  EXPECT_LT(field.size(), 60u);
+  EXPECT_LT(field.size(), fieldBytes);
 
   // Changes a few columns apart on one row, and far apart.
   console.putCell(50, 3, 'A', 0x1E);
@@ -232,7 +249,7 @@ TEST_F(ScreenRendererTest, TerminalFollowsTheConsoleThroughASequenceOfFrames) {
   pointerColumn = 21;
   std::string moved = step();
   expectTerminalShowsConsole("pointer moved", term);
-  EXPECT_LT(moved.size(), 40u);
+  EXPECT_LT(moved.size(), pointerMoveBytes);
   pointerVisible = false;
   step();
   expectTerminalShowsConsole("pointer hidden", term);
@@ -265,6 +282,18 @@ TEST_F(ScreenRendererTest, TerminalFollowsTheConsoleThroughASequenceOfFrames) {
   expectTerminalShowsConsole("repaint after invalidate", other);
   EXPECT_EQ(repaint.rfind("\x1b[0m\x1b[2J", 0), 0u);
   EXPECT_GT(repaint.size(), 4000u);
+}
+
+TEST_F(ScreenRendererTest, TerminalFollowsTheConsoleThroughASequenceOfFrames) {
+  followTheConsoleThroughASequenceOfFrames(60, 40);
+}
+
+// The same frames with the VGA colours themselves: every cell shows its RGB
+// value, and a small change still sends only its own cells.
+TEST_F(ScreenRendererTest, DirectColourShowsTheVgaColoursThroughTheSameFrames) {
+  renderer.setMode(ScreenRenderer::Mode::DirectColour);
+  direct = true;
+  followTheConsoleThroughASequenceOfFrames(90, 110);
 }
 
 TEST_F(ScreenRendererTest, MonochromeUsesOnlyIntensityUnderlineReverseAndBlink) {

@@ -29,11 +29,29 @@ constexpr uint64_t kWaitLimitMs = 60'000;
 
 }  // namespace
 
-bool MemoryDevice::write(std::span<const uint8_t> bytes) {
-  size_t room = stallAfter > received.size() ? stallAfter - received.size() : 0;
-  size_t taken = std::min(room, bytes.size());
+DeviceProgress MemoryDevice::write(std::span<const uint8_t> bytes, size_t& taken) {
+  taken = 0;
+  const uint64_t now = clock ? *clock : 0;
+  if (stalledAt_ && now - *stalledAt_ >= stallMs) {
+    stalledAt_.reset();
+    stallAfter = SIZE_MAX;  // back for good
+  }
+  const size_t limit = std::min(stallAfter, failAfter);
+  const size_t room = limit > received.size() ? limit - received.size() : 0;
+  taken = std::min(room, bytes.size());
   received.insert(received.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
-  return taken == bytes.size();
+  if (taken == bytes.size()) return DeviceProgress::Done;
+  if (received.size() >= failAfter) {
+    failAfter = SIZE_MAX;  // a device that went away and came back
+    return DeviceProgress::Failed;
+  }
+  if (!stalledAt_) stalledAt_ = now;
+  return DeviceProgress::Waiting;
+}
+
+DeviceProgress MemoryDevice::finishJob() {
+  ++jobsFinished;
+  return failJob == -1 || failJob == jobsFinished ? DeviceProgress::Failed : DeviceProgress::Done;
 }
 
 namespace {
@@ -43,8 +61,13 @@ class BorrowedDevice : public Device {
  public:
   explicit BorrowedDevice(MemoryDevice& device) : device_(device) {}
   uint8_t status() override { return device_.status(); }
-  bool write(std::span<const uint8_t> bytes) override { return device_.write(bytes); }
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
+    return device_.write(bytes, taken);
+  }
+  DeviceProgress finishJob() override { return device_.finishJob(); }
+  void abandonJob() override { device_.abandonJob(); }
   void endJob() override { device_.endJob(); }
+  PrinterFailure failure() const override { return device_.failure(); }
   bool configureSerial(uint8_t parameters) override { return device_.configureSerial(parameters); }
 
  private:
@@ -120,10 +143,12 @@ ScriptPlatform::ScriptPlatform() : ScriptPlatform(makeTempFolder()) { ownsRoot_ 
 
 ScriptPlatform::ScriptPlatform(std::string root) : root_(std::move(root)) {
   files_ = makeDiskFileSystem(root_);
-  ports_ = std::make_unique<Ports>([this](PortKind kind, int index) -> std::unique_ptr<Device> {
-    if (unplugged_[{static_cast<int>(kind), index}]) return nullptr;
-    return std::make_unique<BorrowedDevice>(device(kind, index));
-  });
+  ports_ = std::make_unique<Ports>(
+      [this](PortKind kind, int index) -> std::unique_ptr<Device> {
+        if (unplugged_[{static_cast<int>(kind), index}]) return nullptr;
+        return std::make_unique<BorrowedDevice>(device(kind, index));
+      },
+      static_cast<PortWaiter*>(this));
 }
 
 ScriptPlatform::~ScriptPlatform() {
@@ -210,6 +235,45 @@ ScriptPlatform& ScriptPlatform::atPause(std::function<void(ScriptPlatform&)> che
   return push(std::move(step));
 }
 
+// What the bytes stand for becomes steps of its own, in the order the
+// terminal gives them: each mouse report gets its poll, so a press and its
+// release in one go are both seen, and a key behind a change of the buttons
+// goes before it.
+void ScriptPlatform::expandBytes(const std::string& raw) {
+  std::vector<InputEvent> events;
+  decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), now_, events);
+  std::deque<InputEvent> pending(events.begin(), events.end());
+  std::vector<Step> decoded;
+  uint16_t buttons = mouse().status().buttons;
+  while (!pending.empty()) {
+    auto next = nextInputEvent(pending, buttons);
+    if (next->kind == InputEvent::Kind::Key) {
+      Step key(Step::Kind::Key);
+      key.key = next->key;
+      key.decoded = true;
+      decoded.push_back(std::move(key));
+    } else {
+      Step report(Step::Kind::Mouse);
+      report.column = next->column;
+      report.row = next->row;
+      report.buttons = buttons = next->buttons;
+      report.decoded = true;
+      decoded.push_back(std::move(report));
+    }
+    pending.erase(next);
+  }
+  steps_.insert(steps_.begin(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
+}
+
+// A lone ESC (or an unfinished sequence) whose time is up, as keys.
+void ScriptPlatform::takeResolvedEscape() {
+  std::vector<InputEvent> events;
+  decoder_.tick(now_, events);
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::Key) decodedKeys_.push_back(e.key);
+  }
+}
+
 int ScriptPlatform::pollKey() {
   for (;;) {
     if (!decodedKeys_.empty()) {
@@ -218,15 +282,18 @@ int ScriptPlatform::pollKey() {
       idleSince_ = now_;
       return code;
     }
+    // An ESC byte the program has read is answered only once it is known to
+    // be Escape or the start of a key, as the terminal does: unless the
+    // script's next bytes or pause can still continue it, its time passes.
+    const std::optional<int> pending = decoder_.msUntilDeadline(now_);
+    if (pending && (steps_.empty() || (!steps_.front().decoded && steps_.front().kind != Step::Kind::Bytes &&
+                                       steps_.front().kind != Step::Kind::Pause))) {
+      now_ += static_cast<uint64_t>(*pending);
+      takeResolvedEscape();
+      continue;
+    }
     if (steps_.empty()) {
-      // The decoder may hold a lone ESC that only time completes.
-      std::vector<InputEvent> events;
-      decoder_.tick(now_ + kIdlePollMs, events);
       now_ += kIdlePollMs;
-      for (const InputEvent& e : events) {
-        if (e.kind == InputEvent::Kind::Key) decodedKeys_.push_back(e.key);
-      }
-      if (!decodedKeys_.empty()) continue;
       if (now_ - idleSince_ > kWaitLimitMs) throw ScriptWaiting{};
       return 0;
     }
@@ -236,35 +303,9 @@ int ScriptPlatform::pollKey() {
     switch (step.kind) {
       case Step::Kind::Key:
         return step.key;
-      case Step::Kind::Bytes: {
-        // What the bytes stand for becomes steps of its own, in the order
-        // the terminal gives them: each mouse report gets its poll, so a
-        // press and its release in one go are both seen, and a key behind a
-        // change of the buttons goes before it.
-        std::vector<InputEvent> events;
-        decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(step.raw.data()), step.raw.size()), now_,
-                      events);
-        std::deque<InputEvent> pending(events.begin(), events.end());
-        std::vector<Step> decoded;
-        uint16_t buttons = mouse().status().buttons;
-        while (!pending.empty()) {
-          auto next = nextInputEvent(pending, buttons);
-          if (next->kind == InputEvent::Kind::Key) {
-            Step key(Step::Kind::Key);
-            key.key = next->key;
-            decoded.push_back(std::move(key));
-          } else {
-            Step report(Step::Kind::Mouse);
-            report.column = next->column;
-            report.row = next->row;
-            report.buttons = buttons = next->buttons;
-            decoded.push_back(std::move(report));
-          }
-          pending.erase(next);
-        }
-        steps_.insert(steps_.begin(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
+      case Step::Kind::Bytes:
+        expandBytes(step.raw);
         continue;
-      }
       case Step::Kind::Mouse:
         // One change of the mouse per poll, so the program sees each press.
         if (step.column < 0) {
@@ -274,22 +315,60 @@ int ScriptPlatform::pollKey() {
           if (!step.moveOnly) mouse().setButtons(step.buttons);
         }
         return 0;
-      case Step::Kind::Pause: {
+      case Step::Kind::Pause:
         now_ += static_cast<uint64_t>(step.key);
         // A lone ESC sent as bytes is Escape once the pause outlasts its delay.
-        std::vector<InputEvent> events;
-        decoder_.tick(now_, events);
-        for (const InputEvent& e : events) {
-          if (e.kind == InputEvent::Kind::Key) decodedKeys_.push_back(e.key);
-        }
+        takeResolvedEscape();
         return 0;
-      }
       case Step::Kind::Check:
       case Step::Kind::PauseCheck:  // a poll came first: the screen is as it will be at the pause
         step.check(*this);
         continue;
     }
   }
+}
+
+bool ScriptPlatform::escapeWaiting() const {
+  for (int key : decodedKeys_) {
+    if (key == 27) return true;
+  }
+  for (const Step& step : steps_) {
+    if (step.kind != Step::Kind::Key) break;
+    if (step.key == 27) return true;
+  }
+  return false;
+}
+
+bool ScriptPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) {
+  for (pollfd& fd : fds) fd.revents = 0;
+  uint64_t left = static_cast<uint64_t>(std::max(ms, 0));
+  while (!(stopForEscape && escapeWaiting())) {
+    if (!steps_.empty() && steps_.front().kind == Step::Kind::Bytes) {
+      const std::string raw = std::move(steps_.front().raw);
+      steps_.pop_front();
+      expandBytes(raw);
+      continue;
+    }
+    if (!steps_.empty() && steps_.front().kind == Step::Kind::Check) {
+      Step step = std::move(steps_.front());
+      steps_.pop_front();
+      step.check(*this);
+      continue;
+    }
+    if (left == 0) break;
+    uint64_t passed = left;
+    if (!steps_.empty() && steps_.front().kind == Step::Kind::Pause) {
+      Step& pause = steps_.front();
+      passed = std::min(left, static_cast<uint64_t>(pause.key));
+      pause.key -= static_cast<int>(passed);
+      if (pause.key == 0) steps_.pop_front();
+    }
+    now_ += passed;
+    left -= passed;
+    idleSince_ = now_;
+    takeResolvedEscape();
+  }
+  return stopForEscape && escapeWaiting();
 }
 
 void ScriptPlatform::delayMs(int ms) {
@@ -358,7 +437,10 @@ std::string ScriptPlatform::screenDump() const {
 
 MemoryDevice& ScriptPlatform::device(PortKind kind, int index) {
   auto& slot = devices_[{static_cast<int>(kind), index}];
-  if (!slot) slot = std::make_unique<MemoryDevice>();
+  if (!slot) {
+    slot = std::make_unique<MemoryDevice>();
+    slot->clock = &now_;
+  }
   return *slot;
 }
 

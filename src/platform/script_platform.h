@@ -19,13 +19,18 @@
 
 namespace marcatto {
 
-// A printer or serial line that keeps what it receives. It can be made not
-// ready, refuse to open, or stall after some bytes, to test the error paths.
+// A printer or serial line that keeps what it receives, with the faults of
+// real ones for the error paths: not ready, refusing to open, failing or
+// stalling after some bytes, failing its job at the end (a spooler's exit
+// status). Time is the script's virtual clock.
 class MemoryDevice : public Device {
  public:
   uint8_t status() override { return statusByte; }
-  bool write(std::span<const uint8_t> bytes) override;
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override;
+  DeviceProgress finishJob() override;
+  void abandonJob() override { ++jobsAbandoned; }
   void endJob() override { ++jobsEnded; }
+  PrinterFailure failure() const override { return {"memory", failReason}; }
   bool configureSerial(uint8_t parameters) override {
     serialParameters = parameters;
     return true;
@@ -33,9 +38,19 @@ class MemoryDevice : public Device {
 
   std::vector<uint8_t> received;
   uint8_t statusByte = kPrinterReady;
-  size_t stallAfter = SIZE_MAX;  // bytes accepted before writes time out
+  size_t stallAfter = SIZE_MAX;    // bytes taken before it stops taking any...
+  uint64_t stallMs = UINT64_MAX;   // ...for this long, then takes them again
+  size_t failAfter = SIZE_MAX;     // bytes taken before a write fails, once
+  int failJob = 0;                 // this job (counted from 1) fails at its end; -1: every job
+  std::string failReason = "Input/output error";
+  int jobsFinished = 0;  // jobs that reached their end, failed or not
+  int jobsAbandoned = 0;
   int jobsEnded = 0;
   int serialParameters = -1;
+  const uint64_t* clock = nullptr;
+
+ private:
+  std::optional<uint64_t> stalledAt_;
 };
 
 // A file system over another that fails on demand: the n-th write of a
@@ -73,7 +88,7 @@ struct ScriptResult {
   bool returned = false; // the function under test returned
 };
 
-class ScriptPlatform : public Platform {
+class ScriptPlatform : public Platform, private PortWaiter {
  public:
   // Files live in a fresh temporary folder, removed with the platform.
   ScriptPlatform();
@@ -129,6 +144,10 @@ class ScriptPlatform : public Platform {
   int pollKey() override;
   uint64_t nowMs() override { return now_; }
   void delayMs(int ms) override;
+  // While a device is waited for, the script's pauses pass as its time, its
+  // checks see the screen, and an Escape among the keys next in line stops
+  // the wait; other keys stay queued.
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) override;
   void toneOn(int hertz) override;
   void toneOff() override {}
   void bell() override { ++bells_; }
@@ -154,9 +173,13 @@ class ScriptPlatform : public Platform {
     uint16_t buttons = 0;
     int column = 0, row = 0;
     bool moveOnly = false;
+    bool decoded = false;  // made from a Bytes step: it came before the bytes still pending
     std::function<void(ScriptPlatform&)> check;
   };
   ScriptPlatform& push(Step step);
+  void expandBytes(const std::string& raw);
+  void takeResolvedEscape();
+  bool escapeWaiting() const;
 
   std::string root_;
   bool ownsRoot_ = false;

@@ -194,7 +194,7 @@ TEST(ScriptPlatform, EachPortHasItsOwnMemoryDevice) {
   ports.serialInit(1, 0xE7);
   ports.serialSend(1, 'C');
   EXPECT_EQ(ports.printerStatus(1), kPrinterReady);
-  EXPECT_TRUE(ports.flushSerial(1));
+  EXPECT_EQ(ports.send(PortKind::Com, 1), PortResult::Done);
 
   EXPECT_EQ(received(p.device(PortKind::Lpt, 1)), "LPT2");
   EXPECT_EQ(received(p.device(PortKind::Com, 1)), "C");

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -40,7 +41,7 @@ struct GpmEventRecord {
   int margin;
   short wdx, wdy;
 };
-static_assert(sizeof(GpmEventRecord) == 28);
+static_assert(sizeof(GpmEventRecord) == GpmRecordDecoder::kRecordBytes);
 
 #ifdef MARCATTO_HAVE_GPM_HEADER
 static_assert(sizeof(GpmConnectRecord) == sizeof(Gpm_Connect));
@@ -124,22 +125,24 @@ GpmMouse::~GpmMouse() {
   if (library_ != nullptr) ::dlclose(library_);
 }
 
+void GpmRecordDecoder::feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out) {
+  partial_.insert(partial_.end(), bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (; at + sizeof(GpmEventRecord) <= partial_.size(); at += sizeof(GpmEventRecord)) {
+    GpmEventRecord event;
+    std::memcpy(&event, partial_.data() + at, sizeof event);
+    held_ = GpmMouse::buttonsAfter(event.type, event.buttons, held_);
+    out.push_back(InputEvent::mouseEvent(held_, std::clamp<int>(event.x, 1, 80), std::clamp<int>(event.y, 1, 25)));
+  }
+  partial_.erase(partial_.begin(), partial_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 bool GpmMouse::read(std::vector<InputEvent>& out) {
-  uint8_t buffer[64 * sizeof(GpmEventRecord)];
-  size_t have = partial_.size();
-  if (have > 0) std::memcpy(buffer, partial_.data(), have);
-  ssize_t n = ::read(fd_, buffer + have, sizeof buffer - have);
+  uint8_t buffer[64 * GpmRecordDecoder::kRecordBytes];
+  ssize_t n = ::read(fd_, buffer, sizeof buffer);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EINTR;
-  have += static_cast<size_t>(n);
-  size_t at = 0;
-  for (; at + sizeof(GpmEventRecord) <= have; at += sizeof(GpmEventRecord)) {
-    GpmEventRecord event;
-    std::memcpy(&event, buffer + at, sizeof event);
-    held_ = buttonsAfter(event.type, event.buttons, held_);
-    out.push_back(InputEvent::mouseEvent(held_, event.x, event.y));
-  }
-  partial_.assign(buffer + at, buffer + have);
+  decoder_.feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), out);
   return true;
 }
 

@@ -4,8 +4,10 @@
 // so that the program also runs where it is not installed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/input_decoder.h"
@@ -15,6 +17,19 @@ namespace marcatto {
 // Whether a terminal of this type reports the mouse: its terminfo entry has
 // kmous. A type that is unset, empty, "dumb", "vt100" or unknown never does.
 bool terminalTypeReportsMouse(const char* term);
+
+// gpm's event records as its socket sends them, split anywhere, turned into
+// mouse events: cells 1-based and kept on the 80 x 25 screen (a larger
+// console reports beyond it), buttons as the mouse driver counts them.
+class GpmRecordDecoder {
+ public:
+  static constexpr size_t kRecordBytes = 28;
+  void feed(std::span<const uint8_t> bytes, std::vector<InputEvent>& out);
+
+ private:
+  uint16_t held_ = 0;
+  std::vector<uint8_t> partial_;  // the start of a record the socket split
+};
 
 // A connection to gpm for the virtual console the program runs on.
 class GpmMouse {
@@ -43,8 +58,7 @@ class GpmMouse {
   void* library_ = nullptr;
   int (*close_)() = nullptr;
   int fd_ = -1;
-  uint16_t held_ = 0;
-  std::vector<uint8_t> partial_;  // the start of an event the socket split
+  GpmRecordDecoder decoder_;
 };
 
 }  // namespace marcatto

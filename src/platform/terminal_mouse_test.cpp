@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace marcatto {
 namespace {
 
@@ -44,6 +46,40 @@ TEST(TerminalMouseTest, GpmEventsBecomeTheButtonsHeld) {
     EXPECT_EQ(GpmMouse::buttonsAfter(c.type, c.gpmButtons, c.heldBefore), c.heldAfter)
         << "type " << c.type << " buttons " << c.gpmButtons << " held " << c.heldBefore;
   }
+}
+
+// One record as gpm's socket sends it: buttons at 0, x and y (16-bit) at 8
+// and 10, the event type (32-bit) at 12; 28 bytes in all.
+std::vector<uint8_t> gpmRecord(uint8_t buttons, int16_t x, int16_t y, int32_t type) {
+  std::vector<uint8_t> r(GpmRecordDecoder::kRecordBytes, 0);
+  r[0] = buttons;
+  std::memcpy(&r[8], &x, 2);
+  std::memcpy(&r[10], &y, 2);
+  std::memcpy(&r[12], &type, 4);
+  return r;
+}
+
+TEST(TerminalMouseTest, GpmRecordsSplitAnywhereAndKeptOnTheScreen) {
+  constexpr int kDrag = 2, kDown = 4, kUp = 8, kLeft = 4;
+  std::vector<uint8_t> stream;
+  for (const auto& r : {gpmRecord(kLeft, 10, 5, kDown), gpmRecord(kLeft, 200, 60, kDrag),
+                        gpmRecord(kLeft, 0, -3, kUp), gpmRecord(0, 80, 25, kUp)}) {
+    stream.insert(stream.end(), r.begin(), r.end());
+  }
+  const std::vector<InputEvent> expected = {InputEvent::mouseEvent(1, 10, 5), InputEvent::mouseEvent(1, 80, 25),
+                                            InputEvent::mouseEvent(0, 1, 1), InputEvent::mouseEvent(0, 80, 25)};
+  for (size_t cut : {size_t{1}, size_t{27}, size_t{28}, size_t{41}, stream.size()}) {
+    GpmRecordDecoder decoder;
+    std::vector<InputEvent> got;
+    for (size_t at = 0; at < stream.size(); at += cut) {
+      decoder.feed(std::span(stream).subspan(at, std::min(cut, stream.size() - at)), got);
+    }
+    EXPECT_EQ(got, expected) << "pieces of " << cut;
+  }
+  GpmRecordDecoder decoder;
+  std::vector<InputEvent> got;
+  decoder.feed(std::span(stream).first(27), got);
+  EXPECT_TRUE(got.empty()) << "a record cut short waits for its rest";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/input_decoder.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
 #include "platform/terminal_session.h"
 
@@ -41,19 +42,34 @@ constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
 
-// <prefix>/share/marcatto beside <prefix>/bin/marcatto, when the program
-// runs installed; the build folder's data is the fallback after it.
-std::optional<std::string> installedDataFolder() {
+// The folder the running program lies in, so that an installed tree found
+// anywhere (a package unpacked elsewhere, a --prefix) and the build tree
+// find their data without a path written into the program.
+std::optional<std::string> programFolder() {
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return std::nullopt;
   std::string path(self, static_cast<size_t>(n));
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return std::nullopt;
-  std::string folder = path.substr(0, slash) + "/../share/marcatto";
+  return path.substr(0, slash);
+}
+
+bool hasHelpFolder(const std::string& folder) {
   struct stat st {};
-  if (::stat((folder + "/HELP").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return folder;
+  return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where HELP/ is looked for after the working folder, in order:
+// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder,
+// the build tree's data/ beside the program.
+std::vector<std::string> dataFolders(const std::string& configured) {
+  std::vector<std::string> folders;
+  std::optional<std::string> beside = programFolder();
+  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
+  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
+  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
+  return folders;
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -105,9 +121,10 @@ std::string smallTerminalNotice(int columns, int rows) {
   return out;
 }
 
-class TerminalPlatform final : public Platform {
+class TerminalPlatform final : public Platform, private PortWaiter {
  public:
-  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole);
+  TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
+                   ScreenRenderer::Mode colourMode);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -115,6 +132,7 @@ class TerminalPlatform final : public Platform {
   int pollKey() override;
   uint64_t nowMs() override { return monotonicUs() / 1000; }
   void delayMs(int ms) override;
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) override;
   void toneOn(int hertz) override;
   void toneOff() override;
   void bell() override { writeOut("\a"); }
@@ -136,6 +154,7 @@ class TerminalPlatform final : public Platform {
   };
 
   int takeEvent();
+  bool escapeQueued() const;
   bool screenAsBefore();
   void readTerminal();
   void readGpm();
@@ -163,6 +182,7 @@ class TerminalPlatform final : public Platform {
   uint64_t seenChanges_ = 0;
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
+  ScreenRenderer::Mode colourMode_;  // for every adapter code but 7
   ScreenRenderer renderer_;
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
@@ -173,16 +193,14 @@ class TerminalPlatform final : public Platform {
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
-      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }),
+      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
       decoder_(escapeDelayMs()),
-      renderer_(linuxConsole ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour) {
-  std::vector<std::string> fallbacks;
-  if (std::optional<std::string> installed = installedDataFolder()) fallbacks.push_back(*installed);
-  if (!options.dataFolder.empty()) fallbacks.push_back(options.dataFolder);
-  files_ = makeDiskFileSystem(options.workingFolder, std::move(fallbacks));
+      colourMode_(colourMode),
+      renderer_(colourMode_) {
+  files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
   // Decided once: DOS programs test for the driver at start-up only.
@@ -278,6 +296,17 @@ int TerminalPlatform::pollKey() {
       if (int key = takeEvent()) return key;
     }
   }
+  // An ESC byte already read is not yet a key: until it is known to be
+  // Escape or the start of a sequence (at most the ESC delay), no poll says
+  // "nothing", so no new slip goes out behind it.
+  while (!buttonsChanged_ && decoder_.sequencePending()) {
+    const std::optional<int> pending = decoder_.msUntilDeadline(nowMs());
+    if (!pending) break;
+    flushFrame(false);
+    rest(*pending);
+    handleNotices();
+    if (int key = takeEvent()) return key;
+  }
   flushFrame(false);
   if (buttonsChanged_) {
     buttonsChanged_ = false;
@@ -300,6 +329,44 @@ int TerminalPlatform::pollKey() {
   int key = takeEvent();
   buttonsChanged_ = false;
   return key;
+}
+
+bool TerminalPlatform::escapeQueued() const {
+  for (const InputEvent& e : events_) {
+    if (e.kind == InputEvent::Kind::Key && e.key == 27) return true;
+  }
+  return false;
+}
+
+// The printer's wait: the device's descriptors polled with the terminal's,
+// so that keys are read (and an Escape answered) and the screen drawn as
+// long as the printer is slow.
+bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) {
+  handleNotices();
+  // Waiting is idle time: the screen goes out now, whatever the frame pace,
+  // since nothing else will draw it until the device or the operator moves.
+  flushFrame(true);
+  if (stopForEscape && escapeQueued()) return true;
+  std::array<pollfd, 5> all{};
+  size_t count = 0;
+  all[count++] = {session_->fd(), POLLIN, 0};
+  all[count++] = {session_->wakeFd(), POLLIN, 0};
+  const size_t gpmAt = count;
+  if (gpm_) all[count++] = {gpm_->fd(), POLLIN, 0};
+  const size_t deviceAt = count;
+  for (size_t i = 0; i < fds.size() && count < all.size(); ++i) all[count++] = fds[i];
+  int timeout = std::max(ms, 0);
+  if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
+  const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
+  for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
+  if (ready > 0 && (all[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    readTerminal();
+  } else {
+    resolveEscape();
+  }
+  if (ready > 0 && gpm_ && (all[gpmAt].revents & (POLLIN | POLLHUP | POLLERR))) readGpm();
+  handleNotices();
+  return stopForEscape && escapeQueued();
 }
 
 bool TerminalPlatform::screenAsBefore() {
@@ -346,7 +413,7 @@ void TerminalPlatform::setDisplayAdapter(int code) {
   if (code == 7) {
     renderer_.setMode(ScreenRenderer::Mode::Monochrome);
   } else {
-    renderer_.setMode(linuxConsole_ ? ScreenRenderer::Mode::LinuxConsole : ScreenRenderer::Mode::Colour);
+    renderer_.setMode(colourMode_);
   }
 }
 
@@ -412,6 +479,7 @@ void TerminalPlatform::terminalLost() {
 
 void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
   ports_.endJobs();
+  endRunningSpoolers();
   flushFrame(true);
   toneOff();
   // A click that ends the program (F10_Uscita) may still be held: its
@@ -440,9 +508,23 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   std::optional<std::string> term = environment("TERM");
   TerminalSession::Options sessionOptions;
   sessionOptions.linuxConsole = term && *term == "linux";
+  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
+  // are sent as such where the terminal takes them, or else its palette is
+  // set to them for the session where terminfo says how to give it back.
+  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
+  if (!sessionOptions.linuxConsole) {
+    colourMode =
+        terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+  }
+  if (colourMode == ScreenRenderer::Mode::Colour) {
+    if (std::optional<PaletteSequences> palette = vgaPaletteSequences(term ? term->c_str() : nullptr)) {
+      sessionOptions.paletteSet = palette->set;
+      sessionOptions.paletteReset = palette->reset;
+    }
+  }
   std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
   if (!session) return nullptr;
-  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole);
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode);
 }
 
 }  // namespace marcatto

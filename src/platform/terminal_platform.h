@@ -14,8 +14,9 @@ namespace marcatto {
 
 struct TerminalOptions {
   std::string workingFolder = ".";
-  // Data (HELP/) tried after the working folder and after the installed
-  // share/marcatto beside the program.
+  // Data (HELP/) tried after the working folder and after share/marcatto
+  // beside the program's bin/ (an installed tree, wherever it was put);
+  // the build tree's data/ beside the program comes last.
   std::string dataFolder;
 };
 

@@ -92,6 +92,11 @@ class PtyChild {
       ::setrlimit(RLIMIT_CORE, &noCore);
       if (term) ::setenv("TERM", term, 1); else ::unsetenv("TERM");
       ::unsetenv("ESCDELAY");
+      // The terminal is known by TERM alone: no sign of direct colour from
+      // the terminal the tests run in.
+      for (const char* name : {"COLORTERM", "XTERM_VERSION", "VTE_VERSION", "KONSOLE_VERSION", "TMUX"}) {
+        ::unsetenv(name);
+      }
       if (beforeStart) beforeStart();
       ::_exit(echoProgram(report[1]));
     }
@@ -208,10 +213,20 @@ class PtyChild {
   std::string reports_;
 };
 
-const char* const kTakeOver[] = {"\x1b[?1049h", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h", "\x1b[?1036h",
-                                 "\x1b[?1006h"};
+// xterm-256color without a sign of direct colour: its palette is set to the
+// VGA colours (red, light grey, yellow shown) and given back.
+const char* const kTakeOver[] = {"\x1b[?1049h",
+                                 "\x1b[?7l",
+                                 "\x1b[?1000h",
+                                 "\x1b[?1002h",
+                                 "\x1b[?1003h",
+                                 "\x1b[?1036h",
+                                 "\x1b[?1006h",
+                                 "\x1b]4;1;rgb:AA/00/00\x1b\\",
+                                 "\x1b]4;7;rgb:AA/AA/AA\x1b\\",
+                                 "\x1b]4;11;rgb:FF/FF/55\x1b\\"};
 const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?1036l", "\x1b[0m",
-                                 "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l"};
+                                 "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l", "\x1b]104\a"};
 
 void expectAllAfter(const std::string& output, const char* const* sequences, size_t count, size_t from,
                     const char* what) {
@@ -260,6 +275,18 @@ TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
     expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), lastFrame, "give-back");
     EXPECT_TRUE(child.modesRestored());
   }
+}
+
+// A terminal that takes direct colour gets the VGA colours in each cell and
+// keeps its palette.
+TEST(TerminalPlatformTest, DirectColourLeavesThePaletteAlone) {
+  PtyChild child("xterm-256color", [] { ::setenv("COLORTERM", "truecolor", 1); });
+  ASSERT_TRUE(child.screenShows("CIAO"));
+  EXPECT_NE(child.output.find("38;2;255;255;85;48;2;0;0;170mCIAO"), std::string::npos);
+  child.type("q");
+  child.waitForExit();
+  EXPECT_EQ(child.output.find("\x1b]4;"), std::string::npos);
+  EXPECT_EQ(child.output.find("\x1b]104"), std::string::npos);
 }
 
 TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {

@@ -1,5 +1,7 @@
 #include "platform/terminal_session.h"
 
+#include "platform/device.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -38,7 +40,9 @@ struct SessionState {
   int wakeRead = -1, wakeWrite = -1;
   termios saved{};
   termios raw{};
-  char restoreBytes[128] = {};
+  char takeOverBytes[1024] = {};
+  size_t takeOverLength = 0;
+  char restoreBytes[256] = {};
   size_t restoreLength = 0;
   bool virtualConsole = false;
   volatile sig_atomic_t takenOver = 0;
@@ -83,7 +87,7 @@ void restoreNow() {
 
 void retakeNow() {
   ::tcsetattr(state.fd, TCSANOW, &state.raw);
-  writeAllSafe(state.fd, kTakeOver, sizeof kTakeOver - 1, 200);
+  writeAllSafe(state.fd, state.takeOverBytes, state.takeOverLength, 200);
   state.takenOver = 1;
 }
 
@@ -96,6 +100,8 @@ void wake() {
 void onEnd(int sig) {
   int savedErrno = errno;
   restoreNow();
+  // A spooler command must not outlive the program.
+  endRunningSpoolers();
   // The default action, with the signal's own exit status or core dump.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -171,12 +177,16 @@ void uninstallHandlers() {
   ::sigaction(SIGWINCH, &previousResize, nullptr);
 }
 
-void appendRestore(const char* bytes) {
-  size_t length = std::strlen(bytes);
-  if (state.restoreLength + length > sizeof state.restoreBytes) return;
-  std::memcpy(state.restoreBytes + state.restoreLength, bytes, length);
-  state.restoreLength += length;
+// The prebuilt strings the handlers write; false when one would not fit.
+template <size_t N>
+bool append(char (&buffer)[N], size_t& used, std::string_view bytes) {
+  if (used + bytes.size() > N) return false;
+  std::memcpy(buffer + used, bytes.data(), bytes.size());
+  used += bytes.size();
+  return true;
 }
+
+void appendRestore(std::string_view bytes) { append(state.restoreBytes, state.restoreLength, bytes); }
 
 std::string describe(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -222,7 +232,15 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const Options& options, s
   state.raw.c_cc[VMIN] = 1;
   state.raw.c_cc[VTIME] = 0;
 
+  state.takeOverLength = 0;
+  append(state.takeOverBytes, state.takeOverLength, std::string_view(kTakeOver, sizeof kTakeOver - 1));
+  // A palette that could not be given back is not set at all.
+  const bool palette =
+      state.takeOverLength + options.paletteSet.size() <= sizeof state.takeOverBytes && !options.paletteReset.empty();
+  if (palette) append(state.takeOverBytes, state.takeOverLength, options.paletteSet);
+
   state.restoreLength = 0;
+  if (palette) appendRestore(options.paletteReset);
   appendRestore(kGiveBackMouse);
   appendRestore(options.linuxConsole ? kGiveBackLinuxCursor : kGiveBackCursor);
   appendRestore(options.linuxConsole ? kGiveBackLinuxScreen : kGiveBackScreen);

@@ -18,6 +18,9 @@ class TerminalSession {
     // The Linux console: no alternate screen to leave, so the screen is
     // cleared on the way out, and the cursor shape is reset its own way.
     bool linuxConsole = false;
+    // Sent with the take-over (again after a stop) and on every way out:
+    // the terminal's palette set to the screens' colours, and given back.
+    std::string paletteSet, paletteReset;
   };
 
   // Opens /dev/tty and takes it over. nullptr, with the reason in error, when

@@ -5,6 +5,7 @@
 
 #include "ui/events.h"
 #include "ui/message_box.h"
+#include "ui/printer_job.h"
 
 namespace marcatto {
 
@@ -145,27 +146,26 @@ void sendSerialByte(Ui& ui, uint8_t byte) {
 }
 
 int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line) {
-  bool sent = openSerialLine(ui);
-  if (sent) {
+  const int port = boundedComPort(ui.settings);
+  const bool opened = openSerialLine(ui);
+  int result = kPrinterNotReady;
+  if (opened) {
     for (uint8_t byte : serialLineBytes(record, ui.settings.serial.externalUnit)) sendSerialByte(ui, byte);
-    // One write for the record; false when the line did not take it in time.
-    sent = ui.platform.ports().flushSerial(boundedComPort(ui.settings));
+    // One write for the record, waited for with the keyboard read; a line
+    // that refuses it is reported the first time only.
+    result = completePrinterJob(ui, PortKind::Com, port, !line.failureReported);
+    if (result == kPrintStopped) return kSerialStopped;
   }
   // Looked at even when nothing went out: it is the only place a run of
   // copies on a dead line can be stopped.
-  if (pollKey(ui) == kKeyEscape) {
-    ui.console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
-    ui.platform.delayMs(1000);
-    return kSerialStopped;
-  }
-  if (sent) return kSerialSent;
-  if (!line.failureReported) {
-    line.failureReported = true;
-    // The box gives back the full screen; the run writes on in its own window.
+  if (pollKey(ui) == kKeyEscape) return stoppedByOperator(ui);
+  if (result == kPrintDone) return kSerialSent;
+  if (!opened && !line.failureReported) {
     const WindowInfo window = ui.console().readWindowInfo();
-    messageBox(ui, "La stampante non risponde, oppure \x8A occupata ...", true);
+    messageBox(ui, kPrinterNotReadyText, true);
     ui.console().setWindowInfo(window);
   }
+  line.failureReported = true;
   return kSerialNotSent;
 }
 

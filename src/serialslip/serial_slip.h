@@ -108,14 +108,16 @@ struct SerialLine {
 };
 
 // `sendSerialSlip`: opens the line, sends every byte of serialLineBytes with
-// its "*", and writes them all out; then polls the keyboard once. Escape
-// writes "\n\rEsecuzione TERMINATA dall'utente !!\n\r", waits 1000 ms and
-// gives kSerialStopped; any other key is dropped. Otherwise kSerialSent, or
-// kSerialNotSent when the line could not be opened (nothing is sent, no "*")
-// or did not drain in time; that failure shows the printer's not-ready box,
-// waiting for the operator, unless `line` has reported one already. The
-// current window and cursor survive the box. A printer that is off behind a
-// port that opens is not detected.
+// its "*", and waits until the line has taken them all (completePrinterJob:
+// the keyboard read meanwhile, Escape answered at once, a stalled line
+// reported with the not-ready box and sent on after the answer); then polls
+// the keyboard once. Escape writes "\n\rEsecuzione TERMINATA dall'utente
+// !!\n\r", waits 1000 ms and gives kSerialStopped; any other key is dropped.
+// Otherwise kSerialSent, or kSerialNotSent when the line could not be opened
+// (nothing is sent, no "*") or refused the bytes; that failure shows the
+// printer's not-ready box, waiting for the operator, unless `line` has
+// reported one already. The current window and cursor survive the box. A
+// printer that is off behind a port that opens is not detected.
 int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line);
 
 }  // namespace marcatto

@@ -331,24 +331,65 @@ TEST_F(SerialSendTest, NewLineObjectReportsAgain) {
   EXPECT_TRUE(p.scriptSpent()) << "each line's box took its key";
 }
 
-TEST_F(SerialSendTest, LineThatDoesNotDrainIsReportedOnceThenRecovers) {
-  MemoryDevice& com2 = p.device(PortKind::Com, 1);
-  com2.stallAfter = 10;
-  p.pause(1).key('x');
-  const SerialSlipRecord record = slip({1, 2, 3, 4, 5, 6});
-  const Bytes expected = serialLineBytes(record, 0);
-  SerialLine line;
-  EXPECT_EQ(send(record, line), kSerialNotSent);
-  EXPECT_TRUE(p.scriptSpent()) << "the box waited for the operator";
-  EXPECT_EQ(com2.received.size(), 10u);
-  EXPECT_EQ(starsOnScreen(), static_cast<int>(expected.size())) << "the bytes were handed to the line";
-
-  EXPECT_EQ(send(record, line), kSerialNotSent) << "still stalled, no second box";
-
-  com2.stallAfter = SIZE_MAX;
-  com2.received.clear();
-  EXPECT_EQ(send(record, line), kSerialSent) << "the line is set up afresh for every slip";
-  EXPECT_EQ(show(com2.received), show(expected));
+// A line that stops taking bytes after 10 of them: the record's rest stays
+// queued; after the time-out the box is shown, and the record goes on when
+// the line comes back, or the run stops with Escape.
+TEST(SerialSendStall, RestOfTheRecordWaitsForTheLineOrTheOperator) {
+  struct Case {
+    const char* what;
+    uint64_t stallMs;
+    int pauseBeforeKeyMs;  // script time before the operator's key
+    int key;
+    int result;
+    bool boxShown;
+    bool whole;  // the whole record reached the line
+  };
+  const Case kCases[] = {
+      {"line back after 7 s, a key on the box", 7000, 6000, 'x', kSerialSent, true, true},
+      {"line never back, Escape on the box", UINT64_MAX, 6000, kKeyEscape, kSerialStopped, true, false},
+      {"Escape 1 s into the stall", UINT64_MAX, 1000, kKeyEscape, kSerialStopped, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform p;
+    PrintSettings settings;
+    Ui ui{p, settings};
+    MemoryDevice& com2 = p.device(PortKind::Com, 1);
+    com2.stallAfter = 10;
+    com2.stallMs = c.stallMs;
+    bool boxSeen = false;
+    uint64_t keyAt = 0;
+    p.pause(c.pauseBeforeKeyMs).then([&](ScriptPlatform& s) {
+      for (int row = 1; row <= Console::kRows; ++row) {
+        boxSeen = boxSeen || s.rowText(row).find("La stampante non risponde") != std::string::npos;
+      }
+      keyAt = s.now();
+    });
+    p.key(c.key);
+    SerialSlipRecord record;
+    buildSerialSlip(record, settings, Bytes{1, 2, 3, 4, 5, 6}, 6, kVersion, kAgency);
+    const Bytes expected = serialLineBytes(record, 0);
+    SerialLine line;
+    int result = 0;
+    uint64_t answeredAt = 0;
+    p.atPause([&](ScriptPlatform& s) { answeredAt = s.now(); });
+    ScriptResult r = p.run([&] { result = sendSerialSlip(ui, record, line); });
+    ASSERT_TRUE(r.returned) << p.screenDump();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(boxSeen, c.boxShown) << p.screenDump();
+    EXPECT_EQ(com2.received.size(), c.whole ? expected.size() : 10u);
+    if (c.whole) {
+      EXPECT_EQ(show(com2.received), show(expected));
+    }
+    if (c.result == kSerialStopped) {
+      EXPECT_LE(answeredAt - keyAt, 100u) << "Escape answered at once";
+      bool stopShown = false;
+      for (int row = 1; row <= Console::kRows; ++row) {
+        stopShown = stopShown || p.rowText(row).find("Esecuzione TERMINATA dall'utente !!") != std::string::npos;
+      }
+      EXPECT_TRUE(stopShown) << p.screenDump();
+    }
+  }
 }
 
 TEST_F(SerialSendTest, StalledPrinterPortDoesNotCountAgainstTheLine) {

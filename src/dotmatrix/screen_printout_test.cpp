@@ -1,0 +1,131 @@
+#include "dotmatrix/screen_printout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/script_platform.h"
+#include "ui/events.h"
+#include "ui/frame.h"
+
+namespace marcatto {
+namespace {
+
+// What a list cell holds before the printout: a letter that names its place,
+// so a shifted or clipped rectangle shows up in the bytes.
+uint8_t patternAt(int column, int row) { return static_cast<uint8_t>('a' + (column * 7 + row) % 26); }
+
+// Cells whose bytes the printer must not get as they are, and one it must.
+struct OddCell {
+  int column, row;
+  uint8_t held, printed;
+};
+constexpr OddCell kOddCells[] = {
+    {2, 3, 0x00, ' '},    // first cell of the rectangle
+    {40, 10, 0x07, ' '},  // a bell would ring the printer
+    {41, 10, 0xC4, 0xC4}, // a frame line
+    {42, 10, 0xDB, ' '},  // a full block
+    {43, 10, 0xDA, 0xDA}, // the last byte sent as it is
+    {44, 10, 0x1F, ' '},
+    {45, 10, 0xDF, ' '},  // the mark character
+    {78, 20, 0xFF, ' '},  // last cell of the rectangle
+    {77, 20, ' ', ' '},   // trailing blanks are sent, never trimmed
+};
+
+class ScreenPrintoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drawDesktop(ui);
+    p.writeFile("HELP/ACCENDI.ERG", "Accendi la stampante\r\ne premi Ctrl+N\r\n");
+    Console& c = ui.console();
+    for (int row = 1; row <= Console::kRows; ++row) {
+      for (int column = 1; column <= Console::kColumns; ++column) c.putCell(column, row, patternAt(column, row), 0x70);
+    }
+    for (const OddCell& odd : kOddCells) c.putChar(odd.column, odd.row, odd.held);
+  }
+  std::string expectedChooserPrintout(bool forceCr) const {
+    std::string out;
+    for (int row = 3; row <= 20; ++row) {
+      std::string line;
+      for (int column = 2; column <= 78; ++column) line.push_back(static_cast<char>(patternAt(column, row)));
+      for (const OddCell& odd : kOddCells) {
+        if (odd.row == row) line[static_cast<size_t>(odd.column - 2)] = static_cast<char>(odd.printed);
+      }
+      out += line + (forceCr ? "\n\r" : "\n");
+    }
+    return out;
+  }
+  int16_t print(int left, int top, int right, int bottom) {
+    int16_t result = -9;
+    ScriptResult r = p.run([&] { result = printScreenRegion(ui, left, top, right, bottom); });
+    EXPECT_TRUE(r.returned) << p.screenDump();
+    return result;
+  }
+  std::string printed(int port) {
+    const std::vector<uint8_t>& got = p.device(PortKind::Lpt, port).received;
+    return std::string(got.begin(), got.end());
+  }
+
+  ScriptPlatform p;
+  PrintSettings settings;
+  Ui ui{p, settings};
+};
+
+TEST_F(ScreenPrintoutTest, ChooserRectangleAsEighteenLinesOfSeventySevenBytes) {
+  for (uint8_t forceCr : {kNo, kYes}) {
+    settings.slip.forceCarriageReturn = forceCr;
+    settings.slip.lptPort = 2;
+    p.device(PortKind::Lpt, 2).received.clear();
+    p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(23, 5, 20), "Accendi la stampante") << s.screenDump(); });
+    p.key(kEventPrint);
+    EXPECT_EQ(print(2, 3, 78, 20), 0);
+    const std::string got = printed(2);
+    EXPECT_EQ(got, expectedChooserPrintout(isYes(forceCr))) << "forceCarriageReturn " << forceCr;
+    EXPECT_EQ(got.size(), 18u * (77 + (isYes(forceCr) ? 2 : 1)));
+    EXPECT_TRUE(printed(0).empty());
+    EXPECT_EQ(p.device(PortKind::Lpt, 2).jobsEnded, isYes(forceCr) ? 2 : 1) << "one job per printout";
+  }
+  EXPECT_EQ(ui.console().charAt(20, 4), patternAt(20, 4)) << "the box has put the list back";
+}
+
+TEST_F(ScreenPrintoutTest, OnlyASecondCtrlNPrints) {
+  const int answers[] = {kEventEscape, kKeyEnter, 'n', ' ', kEventHelp, kEventLineDown};
+  for (int answer : answers) {
+    p.key(answer);
+    EXPECT_EQ(print(2, 3, 78, 20), 27) << "answer " << answer;
+  }
+  EXPECT_TRUE(printed(0).empty());
+  EXPECT_EQ(p.device(PortKind::Lpt, 0).jobsEnded, 0);
+}
+
+TEST_F(ScreenPrintoutTest, UnreadableTextOrPrinterNotReadyPrintsNothing) {
+  p.device(PortKind::Lpt, 0).statusByte = 0x18;  // busy, I/O error
+  p.key(kEventPrint).then([](ScriptPlatform& s) {
+    EXPECT_EQ(s.text(4, 21, 48), "La stampante non risponde, oppure \x8A occupata ...") << s.screenDump();
+  });
+  p.key(kKeyEnter);
+  EXPECT_EQ(print(2, 3, 78, 20), 27);
+  p.device(PortKind::Lpt, 0).statusByte = kPrinterReady;
+  settings.slip.lptPort = 9;  // an edited settings file names no printer
+  p.key(kEventPrint).key(kKeyEnter);
+  EXPECT_EQ(print(2, 3, 78, 20), 27);
+  settings.slip.lptPort = 0;
+  std::filesystem::remove(p.root() + "/HELP/ACCENDI.ERG");
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(4, 21, 27), "Errore in lettura del testo") << s.screenDump(); });
+  p.key(kEventPrint).key(kEventPrint);
+  EXPECT_EQ(print(2, 3, 78, 20), 27);
+  EXPECT_TRUE(printed(0).empty());
+}
+
+TEST(ScreenRegionBytes, RectangleEdges) {
+  Console c;
+  c.putChar(1, 1, 'A');
+  c.putChar(80, 25, 'Z');
+  c.putChar(79, 25, 0xB1);
+  EXPECT_EQ(screenRegionBytes(c, 1, 1, 1, 1, false), std::vector<uint8_t>({'A', '\n'}));
+  EXPECT_EQ(screenRegionBytes(c, 79, 24, 80, 25, true),
+            std::vector<uint8_t>({' ', ' ', '\n', '\r', 0xB1, 'Z', '\n', '\r'}));
+}
+
+}  // namespace
+}  // namespace marcatto
