@@ -5,7 +5,8 @@
 // time, its output drained all the while. Measured beside the wall time:
 // its CPU time and its wake-ups (voluntary context switches). Then a key or a click
 // that changes the screen is sent and the time to the first byte of the
-// answer taken: sleeping must not make the program slower to answer.
+// answer taken; and a key that scrolls the help window, sent 15 times a
+// second apart: sleeping must not make the program slower to answer.
 // Aims: CPU <= 0.05 % of the wall time and <= 2 wake-ups a second on every
 // screen; an answer within one frame (16 ms).
 #include <benchmark/benchmark.h>
@@ -144,6 +145,34 @@ std::optional<Figures> measure(const std::string& program, const std::string& fo
   return figures;
 }
 
+// The answer to one key, timed again and again: the help window scrolled a
+// line down each second, so every Down arrives at a program at rest. The
+// answer times in milliseconds, in order; empty (with the reason in error)
+// when the help did not open.
+std::vector<double> answersAfterRest(const std::string& program, const std::string& folder, std::string& error) {
+  constexpr int kTimes = 15;
+  PtyProgram child;
+  if (!child.start(program, {}, folder, error)) return {};
+  if (!child.waitForScreen(kMenuTitle, kSettle, kPatience) || !child.send(kF1) ||
+      !child.waitForScreen("AIUTO SU:", kSettle, kPatience)) {
+    error = "no help window from " + program;
+    return {};
+  }
+  std::vector<double> answers;
+  for (int i = 0; i < kTimes; ++i) {
+    child.drainUntil(Clock::now() + std::chrono::seconds(1));
+    const Clock::time_point sent = Clock::now();
+    std::optional<Clock::time_point> answered;
+    if (child.send("\x1b[B")) answered = child.waitForOutput(kPatience);
+    if (!answered) {
+      error = "the help did not scroll";
+      return {};
+    }
+    answers.push_back(seconds(*answered - sent) * 1000.0);
+  }
+  return answers;
+}
+
 void BM_IdleScreens(benchmark::State& state, const std::string& program) {
   Figures worst;
   double measured = 0;
@@ -170,6 +199,19 @@ void BM_IdleScreens(benchmark::State& state, const std::string& program) {
       worst.answerMs = std::max(worst.answerMs, f->answerMs);
       measured += seconds(kIdle);
     }
+    TempFolder folder;
+    std::string error = "no temporary folder";
+    std::vector<double> answers = folder.path().empty() ? std::vector<double>{} : answersAfterRest(program, folder.path(), error);
+    if (answers.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::sort(answers.begin(), answers.end());
+    const double median = answers[answers.size() / 2];
+    std::printf("idle_bench: a key after a rest of 1 s, %zu times: median %.2f ms, slowest %.2f ms\n", answers.size(),
+                median, answers.back());
+    state.counters["median_answer_ms"] = median;
+    measured += 15.0;
     state.SetIterationTime(measured);
   }
   state.counters["worst_cpu_percent"] = worst.cpuPercent;
