@@ -2,17 +2,25 @@
 // redrawn on a desktop with a framed window) against a full repaint of the
 // same screen; and for one number toggled on the numbers grid (the grid
 // redrawn whole, as the program does) against a full repaint of the grid
-// screen. The ratios are printed and kept as counters; the aim is 5 % or
-// less for both.
+// screen. The same two in the real program on a pty, in a copy of the demo
+// folder: the bytes that answer a digit typed in the Ambo field of the
+// print-control page and a click that toggles a number on the grid, beside
+// the bytes of the same screen repainted whole (after a resize). The ratios
+// are printed and kept as counters; the aim is 5 % or less for all.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "numbers/number_grid.h"
 #include "platform/console.h"
 #include "platform/screen_renderer.h"
 #include "platform/script_platform.h"
+#include "pty_program.h"
+#include "temp_folder.h"
 #include "ui/frame.h"
 
 namespace marcatto {
@@ -203,10 +211,80 @@ void BM_GridToggle(benchmark::State& state) {
 }
 BENCHMARK(BM_GridToggle);
 
+// The real program: one screen reached with its steps (bytes typed, or a
+// click on a text: "@TEXT"), each awaited by what it shows.
+struct Way {
+  const char* send;
+  const char* shows;
+};
+
+constexpr auto kQuiet = std::chrono::milliseconds(100);
+constexpr auto kPatience = std::chrono::milliseconds(10'000);
+constexpr auto kAnswerWindow = std::chrono::milliseconds(300);
+
+bool take(bench::PtyProgram& child, const Way& step) {
+  const bool sent = step.send[0] == '@' ? child.clickOn(step.send + 1) : child.send(step.send);
+  return sent && child.waitForScreen(step.shows, kQuiet, kPatience).has_value();
+}
+
+// The bytes that answer `input` on the screen the way leads to, and those
+// of a full repaint of that screen; nothing (with a line on stderr) when
+// the program did not get there.
+std::optional<Sizes> measureInProgram(const std::string& program, std::initializer_list<Way> way, const Way& input) {
+  bench::TempFolder folder;
+  std::error_code copyError;
+  if (!folder.path().empty())
+    std::filesystem::copy(MARCATTO_DEMO_DIR, folder.path(), std::filesystem::copy_options::recursive, copyError);
+  bench::PtyProgram child;
+  std::string error = "no temporary folder";
+  if (folder.path().empty() || copyError || !child.start(program, {}, folder.path(), error)) {
+    std::fprintf(stderr, "flush_bench: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  for (const Way& step : way) {
+    if (!take(child, step)) {
+      std::fprintf(stderr, "flush_bench: no \"%s\" from %s\n", step.shows, program.c_str());
+      return std::nullopt;
+    }
+  }
+  Sizes sizes;
+  const bool sent = input.send[0] == '@' ? child.clickOn(input.send + 1) : child.send(input.send);
+  sizes.field = sent ? child.drainUntil(bench::Clock::now() + kAnswerWindow) : 0;
+  if (!child.screen().shows(input.shows)) {
+    std::fprintf(stderr, "flush_bench: no \"%s\" after the input\n", input.shows);
+    return std::nullopt;
+  }
+  // Wider than needed: every cell is sent again.
+  child.resize(81, 25);
+  sizes.full = child.drainUntil(bench::Clock::now() + kAnswerWindow);
+  if (sizes.field == 0 || sizes.full == 0) return std::nullopt;
+  return sizes;
+}
+
+void printRatio(const char* what, const Sizes& sizes) {
+  std::printf("flush_bench: %s %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n", what, sizes.field,
+              sizes.full, 100.0 * static_cast<double>(sizes.field) / static_cast<double>(sizes.full));
+}
+
 }  // namespace
 }  // namespace marcatto
 
 int main(int argc, char** argv) {
+  const std::string program = marcatto::bench::takeProgramOption(argc, argv, MARCATTO_PROGRAM);
+  using marcatto::Way;
+  const std::optional<marcatto::Sizes> digit = marcatto::measureInProgram(
+      program,
+      {{"6", "AIUTO SU: TIPO"},
+       {"\x1b", "Tipo => [Invio] = *"},
+       {"\r", "Scegli un sistema per la stampa"},
+       {"@CAPO", "Sistema [CAPO]"},
+       {"\x1b" "a", "Alt_A"}},
+      {"2", "Ambo     2"});
+  const std::optional<marcatto::Sizes> toggle =
+      marcatto::measureInProgram(program, {{"1", "Numeri Giocabili"}}, {"@44", "Scelti ( 1 su 90)"});
+  if (!digit || !toggle) return 1;
+  marcatto::printRatio("the program, a digit in a field:", *digit);
+  marcatto::printRatio("the program, a toggle on the grid:", *toggle);
   const marcatto::Sizes grid = marcatto::measureGrid();
   std::printf("flush_bench: grid toggle %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
               grid.field, grid.full, 100.0 * static_cast<double>(grid.field) / static_cast<double>(grid.full));

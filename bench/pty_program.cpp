@@ -263,6 +263,21 @@ std::optional<Clock::time_point> PtyProgram::waitForScreen(const ScreenTest& don
   return watch([&] { return done(screen_); }, false, quiet, timeout, tick);
 }
 
+std::optional<Clock::time_point> PtyProgram::waitForOutput(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (!masterClosed_) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    pollfd pfd{master_, POLLIN, 0};
+    int r = ::poll(&pfd, 1, pollTimeoutMs(deadline - now));
+    if (r < 0 && errno != EINTR) return std::nullopt;
+    if (r <= 0) continue;
+    const Clock::time_point came = Clock::now();
+    if (readAvailable(false, nullptr) == ReadResult::Data) return came;
+  }
+  return std::nullopt;
+}
+
 size_t PtyProgram::drainUntil(Clock::time_point deadline) {
   size_t count = 0;
   while (!masterClosed_) {
@@ -274,6 +289,20 @@ size_t PtyProgram::drainUntil(Clock::time_point deadline) {
     if (r > 0) readAvailable(false, &count);
   }
   return count;
+}
+
+bool PtyProgram::clickOn(std::string_view text) {
+  std::optional<TerminalScreen::Cell> cell = screen_.find(text);
+  if (!cell) return false;
+  const std::string at = std::to_string(cell->column) + ";" + std::to_string(cell->row);
+  return send("\x1b[<0;" + at + "M") && send("\x1b[<0;" + at + "m");
+}
+
+bool PtyProgram::resize(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  return ::ioctl(master_, TIOCSWINSZ, &size) == 0;
 }
 
 bool PtyProgram::send(std::string_view bytes) {
@@ -294,7 +323,7 @@ std::optional<std::chrono::nanoseconds> PtyProgram::cpuTime() const {
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-std::optional<long> PtyProgram::statusKb(std::string_view field) const {
+std::optional<long> PtyProgram::statusNumber(std::string_view field) const {
   if (pid_ <= 0) return std::nullopt;
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
   std::string line;

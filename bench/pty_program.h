@@ -102,16 +102,28 @@ class PtyProgram {
   using ScreenTest = std::function<bool(const TerminalScreen&)>;
   std::optional<Clock::time_point> waitForScreen(const ScreenTest& done, std::chrono::milliseconds quiet,
                                                  std::chrono::milliseconds timeout, const Tick& tick = {});
+  // Reads output (replaying it on screen()) until some arrives: the time the
+  // first of it was read. Nothing when the output ends or timeout passes
+  // first.
+  std::optional<Clock::time_point> waitForOutput(std::chrono::milliseconds timeout);
   // Reads and drops output until deadline (sleeping in poll meanwhile); the
   // number of bytes that came.
   size_t drainUntil(Clock::time_point deadline);
+  // Presses and releases the left button on the first cell of text as
+  // screen() shows it; false when it is not there.
+  bool clickOn(std::string_view text);
+  // Gives the terminal a new size (the program is told with SIGWINCH).
+  bool resize(int columns, int rows);
   // Types bytes on the terminal; false when they could not all be written.
   bool send(std::string_view bytes);
   // The child's CPU time (user + system) so far; nothing once it has ended.
   std::optional<std::chrono::nanoseconds> cpuTime() const;
   // A field of the child's /proc/<pid>/status given in kB, such as "VmRSS";
   // nothing once it has ended or when the field is missing.
-  std::optional<long> statusKb(std::string_view field) const;
+  std::optional<long> statusKb(std::string_view field) const { return statusNumber(field); }
+  // The same for any field that is a number, such as
+  // "voluntary_ctxt_switches".
+  std::optional<long> statusNumber(std::string_view field) const;
   // Waits up to timeout for the child to end, reading its output meanwhile
   // so that it never blocks on a full terminal; kills it when the time is up.
   // Nothing when no child was started or it was already reaped.

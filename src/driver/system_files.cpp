@@ -220,8 +220,7 @@ __attribute__((target_clones("avx2", "default"))) size_t countByte(const uint8_t
 }  // namespace
 
 std::optional<int32_t> countTerminators(InputFile& file, const CountProgress& progress) {
-  constexpr size_t kBlockBytes = 64 * 1024;
-  std::vector<uint8_t> block(kBlockBytes);
+  std::vector<uint8_t> block(kCountBlockBytes);
   int64_t count = 0;
   uint64_t bytesRead = 0;
   for (;;) {

@@ -169,6 +169,10 @@ std::unique_ptr<CombinationStream> openIndexStream(FileSystem& files, std::strin
 // count.
 using CountProgress = std::function<bool(uint64_t bytesRead)>;
 
+// The block a count reads in: large enough that a read costs little beside
+// its copy, small enough to stay in the cache while it is scanned.
+inline constexpr size_t kCountBlockBytes = 64 * 1024;
+
 // The number of 0xFE bytes in the file, read in blocks (constant memory).
 // Saturates at INT32_MAX. A read error ends the count where it happened.
 int32_t countTerminators(InputFile& file);

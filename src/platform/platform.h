@@ -30,7 +30,9 @@ class Platform {
   // The BIOS keyboard: 0 when no key is waiting, else the character code
   // (1-255) or 256 + scan code. Never waits for a key; a poll that finds
   // nothing shows the screen and, when nothing changed since the previous
-  // empty poll, rests for a few milliseconds so idle loops cost no CPU.
+  // empty poll, rests until input arrives or the backend's next deadline
+  // (the ESC time-out, a held button's next step; at most half a second),
+  // so idle loops cost no CPU.
   // Mouse input that arrives meanwhile updates mouse().
   virtual int pollKey() = 0;
 

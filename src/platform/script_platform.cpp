@@ -19,7 +19,10 @@ struct ScriptExit {
 };
 struct ScriptWaiting {};
 
-// Virtual time an empty poll takes, like the terminal backend's rest.
+// Virtual time an empty poll takes. The terminal backend returns at once
+// while the screen changes and rests up to its next deadline (the ESC
+// time-out, at most half a second) once it stops; one short step stands for
+// both, so a lone ESC resolves a few polls on, as it does there.
 constexpr int kIdlePollMs = 20;
 // How long the program may wait on a spent script before the run stops.
 constexpr uint64_t kWaitLimitMs = 60'000;

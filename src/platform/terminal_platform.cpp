@@ -25,7 +25,10 @@
 namespace marcatto {
 namespace {
 
-constexpr int kIdleRestMs = 20;
+// An empty poll on an unchanged screen sleeps until input arrives or the
+// next deadline the program has; with none pending it still wakes twice a
+// second, which is all an idle screen costs.
+constexpr int kIdleRestMs = 500;
 // While a button is held, what the program repeats for it (help scrolling on
 // an arrow glyph) steps about 20 times a second.
 constexpr int kButtonHeldRestMs = 50;

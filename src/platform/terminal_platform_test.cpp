@@ -319,6 +319,24 @@ TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 }
 
+// An idle screen sleeps long between polls, but never past the ESC time-out:
+// a lone ESC typed while the program rests is Escape after about the ESC
+// delay (50 ms), not after the next idle wake-up half a second on.
+TEST(TerminalPlatformTest, IdleRestEndsAtTheEscapeTimeOut) {
+  PtyChild child("xterm-256color");
+  ASSERT_EQ(child.nextReport(), "present 1");
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the screen is idle: the program rests
+    const Clock::time_point typed = Clock::now();
+    child.type("\x1b");
+    EXPECT_EQ(child.nextReport(), "key 27");
+    EXPECT_LT(Clock::now() - typed, std::chrono::milliseconds(300)) << "round " << round;
+  }
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), "key 113");
+  child.waitForExit();
+}
+
 TEST(TerminalPlatformTest, NoMouseWhereTheTerminalTypeReportsNone) {
   for (const char* term : {"dumb", "vt100", static_cast<const char*>(nullptr)}) {
     PtyChild child(term);
