@@ -60,11 +60,13 @@ EXPECTED_FIRST=$RECORD_200_127
 # The external unit: "K" before the record and two ESC after it.
 EXPECTED_BOTH=${EXPECTED_FIRST}4b${RECORD_200_127}1b1b
 
-# What the preview reads in the recording: the record's fields, with the
-# numbers of the first record and the shifts of every one.
+# What the preview reads in the recording: COUNT alignment records, every
+# one valid, with their fields, the numbers of the first and the shifts.
 preview_reads() {
-  "$PREVIEW" "$RECEIVED" > "$E2E_WORK/reading.txt" || true
-  grep -qF "Record 1, byte 0-159: \"Prova di stampa bolletta su Nivex 2/3\"" "$E2E_WORK/reading.txt" &&
+  "$PREVIEW" "$RECEIVED" > "$E2E_WORK/reading.txt" &&
+    grep -qxF "Record letti: $1, non validi: 0" "$E2E_WORK/reading.txt" &&
+    grep -qF "Record 1, byte 0-159: \"Prova di stampa bolletta su Nivex 2/3\"" "$E2E_WORK/reading.txt" &&
+    [ "$(grep -cxF "  Centraggio: bolletta di prova, codice di multipla 20" "$E2E_WORK/reading.txt")" -eq "$1" ] &&
     grep -qxF "  Numeri (90): $(seq -s ' ' 1 90)" "$E2E_WORK/reading.txt" &&
     grep -qxF "  Ruote: Tutte" "$E2E_WORK/reading.txt" &&
     grep -qxF "  Puntate: Estratto 1000, Ambo 2000, Terno 1000, Quaterna 800, Cinquina 200; Totale 5000" \
