@@ -20,6 +20,8 @@ constexpr size_t kSerialMaxNumbers = 90;
 constexpr size_t kSerialTail = 16;        // reserved, multiple, wheels, total, five stakes
 constexpr size_t kSerialLookahead = 512;  // more than a record and the start of the next
 constexpr uint16_t kKnownWheelBits = 0x13FF;
+// The alignment record's multiple code: no slip of a run carries it.
+constexpr uint8_t kAlignmentMultipleCode = 20;
 
 std::string hexByte(uint8_t byte) {
   char text[8];
@@ -108,7 +110,12 @@ void readRecordFields(SlipReading& r, const uint8_t* b, size_t head, const Seria
   p += count;
   if (p[0] != 0) r.addProblem("byte riservato " + hexByte(p[0]) + " invece di 0");
   const uint8_t code = p[1];
-  if (code == 0) {
+  // The alignment record: every number 1-90 in order.
+  bool everyNumber = static_cast<size_t>(r.numberCount) == kSerialMaxNumbers;
+  for (size_t i = 0; everyNumber && i < kSerialMaxNumbers; ++i) everyNumber = r.numbers[i] == i + 1;
+  if (code == kAlignmentMultipleCode && everyNumber) {
+    r.alignment = true;
+  } else if (code == 0) {
     r.multiple = 0;
   } else if (code <= 9) {
     r.multiple = code + 1;

@@ -651,7 +651,7 @@ std::vector<std::string> readingLegend(const SlipReading& reading, size_t number
       break;
   }
   if (reading.fieldsRead) {
-    if (reading.alignment) {
+    if (reading.alignment && reading.kind == ReadingKind::kDotMatrixSlip) {
       lines.push_back("  Centraggio: tutte le " + std::to_string(kSlipCells) + " caselle segnate");
     } else {
       std::string numbers = "  Numeri (" + std::to_string(reading.numberCount) + "):";
@@ -667,7 +667,11 @@ std::vector<std::string> readingLegend(const SlipReading& reading, size_t number
         stakes += (bet ? ", " : " ") + std::string(kBetNames[bet]) + " " + std::to_string(reading.stakes[bet]);
       }
       lines.push_back(stakes + "; Totale " + std::to_string(reading.total));
-      lines.push_back("  Multipla: " + (reading.multiple == 0 ? std::string("nessuna") : std::to_string(reading.multiple)));
+      if (reading.alignment) {
+        lines.push_back("  Centraggio: bolletta di prova, codice di multipla 20");
+      } else {
+        lines.push_back("  Multipla: " + (reading.multiple == 0 ? std::string("nessuna") : std::to_string(reading.multiple)));
+      }
       if (reading.kind == ReadingKind::kSerialRecord) {
         lines.push_back("  Spostamenti: X " + std::to_string(reading.shiftX) + ", Y " + std::to_string(reading.shiftY));
       }

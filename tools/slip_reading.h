@@ -50,7 +50,9 @@ struct SlipReading {
 
   // Dot matrix: printDirection 1-4 (Verticale, Orizzontale, Verticale
   // INVerso, Orizzontale INVerso) or 0 when the bytes show none; the
-  // lines of the body; the cells marked; all 221 marked (the alignment slip).
+  // lines of the body; the cells marked. alignment: all 221 marked (the
+  // alignment slip), or on the serial line the test record (90 numbers,
+  // multiple code 20).
   int direction = 0;
   int lines = 0;
   int markedCells = 0;

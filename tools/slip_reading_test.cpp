@@ -20,6 +20,7 @@
 #include "driver/program.h"
 #include "platform/script_platform.h"
 #include "serial_line_reading.h"
+#include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
 
 namespace marcatto {
@@ -297,6 +298,32 @@ TEST(SlipReading, TheAlignmentSlipReadsAsEveryCellInEveryDirection) {
   }
 }
 
+// The serial printer's alignment record carries multiple code 20, which no
+// slip of a run carries: with all 90 numbers it is that record, not a fault.
+TEST(SlipReading, TheSerialAlignmentRecordReadsAsSuch) {
+  std::string numbers = "  Numeri (90):";
+  for (int n = 1; n <= 90; ++n) numbers += " " + std::to_string(n);
+  for (int16_t externalUnit : {0, 1}) {
+    SerialPrinterSettings serial;
+    serial.serialShiftX = 200;
+    serial.externalUnit = externalUnit;
+    const std::vector<SlipReading> readings = readSerial(serialLineBytes(serialTestRecord(serial), externalUnit));
+    ASSERT_EQ(readings.size(), 1u) << externalUnit;
+    EXPECT_TRUE(readings[0].valid()) << legend(readings[0]);
+    EXPECT_TRUE(readings[0].alignment) << externalUnit;
+    const std::vector<std::string> expected = {
+        "Record 1, byte 0-" + std::to_string(readings[0].endOffset - 1) + (externalUnit ? ", unita' esterna" : "") +
+            ": \"Prova di stampa bolletta su Nivex 2/3\"",
+        numbers,
+        "  Ruote: Tutte",
+        "  Puntate: Estratto 1000, Ambo 2000, Terno 1000, Quaterna 800, Cinquina 200; Totale 5000",
+        "  Centraggio: bolletta di prova, codice di multipla 20",
+        "  Spostamenti: X 200, Y 127",
+    };
+    EXPECT_EQ(readingLegend(readings[0], 1), expected);
+  }
+}
+
 // One slip of the factory settings and its bytes, to damage.
 Bytes factorySlip(int direction, const std::vector<uint8_t>& numbers, std::array<int32_t, 5> stakes = {0, 1000, 0, 0, 0}) {
   PrintSettings settings;
@@ -403,6 +430,8 @@ TEST(SlipReading, ADamagedSerialLineIsReportedNotGuessed) {
   Bytes badNumber = good;
   badNumber[good.size() - 17] = 91;  // the last number
   Bytes shortRecord(good.begin(), good.end() - 4);
+  Bytes alignmentCode = good;
+  alignmentCode[good.size() - 15] = 20;  // the alignment record's code on a slip of 3 numbers
   struct Case {
     const char* what;
     Bytes bytes;
@@ -413,6 +442,7 @@ TEST(SlipReading, ADamagedSerialLineIsReportedNotGuessed) {
   const Case cases[] = {
       {"a stake total that is not the sum", concat({good, badTotal, good}), 1, "non e' la somma delle puntate", true},
       {"a number outside 1-90", concat({good, badNumber}), 1, "numero 91 fuori da 1-90", true},
+      {"multiple code 20 without the 90 numbers", concat({good, alignmentCode}), 1, "codice della multipla 20", true},
       {"a record cut short before another", concat({shortRecord, good}), 0, "record interrotto dopo", false},
       {"a record cut short by the end", concat({good, shortRecord}), 1, "interrotto dalla fine del file", false},
       {"bytes that are no record", concat({good, {'x', 'y', 'z'}, good}), 1, "3 byte che non sono un record", false},

@@ -257,6 +257,7 @@ constexpr int16_t kSerialKind = 1;
 // other printer kinds have neither. True when the page is to be drawn again.
 bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::string_view versionText,
                      SlipImage& image) {
+  const SlipSettings before = ui.settings.slip;
   switch (ui.settings.slip.printerKind) {
     case kDotMatrixKind:
       if (key == kKeyF2) {
@@ -276,11 +277,12 @@ bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::strin
       break;
   }
   // The set-up screens put this page back as they found it; the test slip
-  // leaves its window cleared. Neither redraws the page.
+  // leaves its window cleared. Neither redraws the page, unless Alt_R or
+  // Alt_O there changed what it shows (the printer kind, the stakes...).
   if (key == kKeyF2) ui.mouse().hide();
   pageColours(ui.console());
   holdPointerInCorner(ui);
-  return false;
+  return ui.settings.slip != before;
 }
 
 // kStay to go on with the page (after a redraw), else the code to leave with.

@@ -685,5 +685,31 @@ TEST(PrintControlScreen, SetupScreenAndTestSlipFollowThePrinterKind) {
   }
 }
 
+// Alt_O on a set-up screen resets the whole record, the page's values with
+// it: back on the page, it shows what F5 and Alt_P will now use.
+TEST(PrintControlScreen, PageShowsTheSettingsASetupScreenReset) {
+  struct Case {
+    int16_t kind;
+    int column, row;
+    std::string_view shown;
+  } cases[] = {
+      {1, 36, 15, "F9 - Seleziona/Attiva -> EPSON"},
+      {0, 2, 2, "Alt_E - Estratto 0    "},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.settings.slip.printerKind = c.kind;
+    page.settings.slip.stakes[0] = 5000;
+    page.p.key(kKeyF2).key(kKeyAltO).key(kKeyEnter).key(kKeyEscape);
+    page.p.then([&](ScriptPlatform& s) {
+      expectAt(s, c.column, c.row, c.shown, "kind " + std::to_string(c.kind));
+    });
+    page.p.key(kKeyF5);
+    ScriptResult r = page.run();
+    EXPECT_TRUE(r.returned) << c.kind;
+    EXPECT_EQ(page.settings.slip.printerKind, 0) << c.kind;
+  }
+}
+
 }  // namespace
 }  // namespace marcatto

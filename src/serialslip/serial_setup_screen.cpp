@@ -50,10 +50,16 @@ void writePrompt(Ui& ui, int row, std::string_view text) {
   c.writeText(text);
 }
 
-// Escape in the field gives -1, below the range: the shift stays.
+// The byte the record carries, as the screen shows a shift outside 0-256.
+int32_t shownShift(int16_t shift) {
+  return shift < kSerialShiftMinimum || shift > kSerialShiftMaximum ? shift & 0xFF : shift;
+}
+
+// Escape in the field gives -1, below the range: the shift stays. A shift
+// from an edited file that the field could not take is proposed as shown.
 void askShift(Ui& ui, int row, std::string_view prompt, int16_t& shift) {
   writePrompt(ui, row, prompt);
-  const int32_t v = numberField(ui, false, kSerialShiftMinimum, kSerialShiftMaximum, shift, kTopic,
+  const int32_t v = numberField(ui, false, kSerialShiftMinimum, kSerialShiftMaximum, shownShift(shift), kTopic,
                                 kFieldForeground, kScreenBackground, kScreenForeground, WindowRect{});
   if (v >= kSerialShiftMinimum) shift = static_cast<int16_t>(v);
 }
@@ -67,8 +73,7 @@ int16_t nextComPort(int16_t comPort) {
 }  // namespace
 
 std::string serialShiftText(int16_t shift) {
-  int value = shift;
-  if (value < kSerialShiftMinimum || value > kSerialShiftMaximum) value &= 0xFF;
+  const int value = shownShift(shift);
   char text[16];
   std::snprintf(text, sizeof text, "%d (&%x)", value, static_cast<unsigned>(value));
   return text;

@@ -50,6 +50,8 @@ struct SlipSettings {
   int16_t multiple = 0;
   int16_t forceEject = 1;
   int16_t printerKind = 0;
+
+  bool operator==(const SlipSettings&) const = default;
 };
 
 struct SpacingTable {
