@@ -27,11 +27,11 @@ std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top
 
 int16_t printScreenRegion(Ui& ui, int left, int top, int right, int bottom) {
   if (showErrorText(ui, "ACCENDI") != kEventPrint) return kPrintStopped;
+  const PrinterJobName job(ui, "copia dello schermo");
   if (checkPrinterReady(ui) != kPrintDone) return kPrintStopped;
   // The boxes above have put the screen back: the cells are the list's own.
   const std::vector<uint8_t> bytes =
       screenRegionBytes(ui.console(), left, top, right, bottom, isYes(ui.settings.slip.forceCarriageReturn));
-  const PrinterJobName job(ui, "copia dello schermo");
   const int port = boundedLptPort(ui.settings);
   ui.platform.ports().printBytes(port, bytes);
   // One job: a spooler command gets its end of input and prints it now.

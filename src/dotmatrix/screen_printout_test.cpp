@@ -100,11 +100,13 @@ TEST_F(ScreenPrintoutTest, OnlyASecondCtrlNPrints) {
 
 TEST_F(ScreenPrintoutTest, UnreadableTextOrPrinterNotReadyPrintsNothing) {
   p.device(PortKind::Lpt, 0).statusByte = 0x18;  // busy, I/O error
+  p.setEnv("MARCATTO_LPT1", "/dev/usb/lp0");
   p.key(kEventPrint).then([](ScriptPlatform& s) {
     EXPECT_EQ(s.text(4, 21, 48), "La stampante non risponde, oppure \x8A occupata ...") << s.screenDump();
   });
   p.key(kKeyEnter);
   EXPECT_EQ(print(2, 3, 78, 20), 27);
+  EXPECT_EQ(p.readFile("MARCATTO.LOG"), "2026-12-25 15:04:05 LPT1 /dev/usb/lp0: copia dello schermo: stato 0x18\n");
   p.device(PortKind::Lpt, 0).statusByte = kPrinterReady;
   settings.slip.lptPort = 9;  // an edited settings file names no printer
   p.key(kEventPrint).key(kKeyEnter);

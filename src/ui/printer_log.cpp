@@ -142,4 +142,19 @@ void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& fa
   files.append(kPrinterLogName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
 
+std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count) {
+  const std::vector<uint8_t> bytes = readAll(files);
+  std::vector<std::string> lines;
+  size_t end = bytes.size();
+  while (lines.size() < count && end > 0) {
+    if (bytes[end - 1] == '\n') --end;
+    size_t start = end;
+    while (start > 0 && bytes[start - 1] != '\n') --start;
+    if (end > start || start > 0) lines.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    end = start;
+  }
+  return {lines.rbegin(), lines.rend()};
+}
+
 }  // namespace marcatto

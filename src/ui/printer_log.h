@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/device.h"
 #include "platform/platform.h"
@@ -49,5 +50,9 @@ std::string printerLogLine(const LocalTime& time, PortKind kind, int port, std::
 // Appends the line of this failure, for the job ui.printJob names. A failure
 // that names no device is put down under the port's mapping.
 void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure);
+
+// The log's last count lines, oldest first, without their line ends; none
+// when there is no log.
+std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count);
 
 }  // namespace marcatto
