@@ -154,10 +154,10 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
 TEST(PrinterReport, ShowsTheLastPrinterFailures) {
   for (const bool withLog : {true, false}) {
     ScriptPlatform p;
-    if (withLog) p.writeFile("MARCATTO.LOG", "uno\ndue\ntre\nquattro\n\ncinque");
+    if (withLog) p.writeFile("MARCATTO.LOG", "uno\ndue\ntre\nquattro\n\ncin\x1b[2Jque");
     std::string out;
     printerReport(p.files(), printFile, out);
-    const size_t heading = out.find("\nUltimi guasti di stampa (MARCATTO.LOG):\n  quattro\n  \n  cinque\n\nStampante scelta");
+    const size_t heading = out.find("\nUltimi guasti di stampa (MARCATTO.LOG):\n  quattro\n  \n  cin?[2Jque\n\nStampante scelta");
     EXPECT_EQ(heading != std::string::npos, withLog) << out;
     EXPECT_EQ(out.find("tre"), std::string::npos) << out;
   }

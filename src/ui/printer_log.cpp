@@ -57,8 +57,10 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text.replace(at, from.size(), to);
 }
 
+// "LPT?" for a port number outside 0-3 (from an edited settings file).
 std::string portName(PortKind kind, int port) {
-  return (kind == PortKind::Lpt ? "LPT" : "COM") + std::to_string(port + 1);
+  const std::string number = port >= 0 && port < 4 ? std::to_string(port + 1) : "?";
+  return (kind == PortKind::Lpt ? "LPT" : "COM") + number;
 }
 
 std::vector<uint8_t> readAll(FileSystem& files) {
@@ -94,7 +96,6 @@ std::string printerReasonText(std::string_view reason) {
   std::string text(reason);
   for (const Phrase& p : kPhrases) {
     if (!reason.starts_with(p.english)) continue;
-    // The longest start wins: "exited with status " over "status ".
     text = p.italian + std::string(reason.substr(std::strlen(p.english)));
     break;
   }
@@ -129,7 +130,9 @@ std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::str
 void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
   Platform& platform = ui.platform;
   std::string device = failure.device;
-  if (device.empty() || device == portName(kind, port)) {
+  if (port < 0 || port > 3) {
+    device.clear();  // no port, so nothing behind it
+  } else if (device.empty() || device == portName(kind, port)) {
     device = mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
   }
   const std::string line =
@@ -150,8 +153,12 @@ std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count) {
     if (bytes[end - 1] == '\n') --end;
     size_t start = end;
     while (start > 0 && bytes[start - 1] != '\n') --start;
-    if (end > start || start > 0) lines.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                                                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    // A log edited by hand must not drive the terminal it is shown on.
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    lines.push_back(std::move(line));
     end = start;
   }
   return {lines.rbegin(), lines.rend()};

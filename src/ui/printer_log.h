@@ -51,8 +51,8 @@ std::string printerLogLine(const LocalTime& time, PortKind kind, int port, std::
 // that names no device is put down under the port's mapping.
 void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure);
 
-// The log's last count lines, oldest first, without their line ends; none
-// when there is no log.
+// The log's last count lines, oldest first, without their line ends and
+// with control bytes as "?"; none when there is no log.
 std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count);
 
 }  // namespace marcatto

@@ -65,20 +65,25 @@ TEST(PrinterLog, EveryFailureKindGivesItsLine) {
        "LPT1 /dev/usb/lp0: bolletta 4: non si apre"},
       {"serial line that cannot be opened", PortKind::Com, 1, Fault::Unplugged, "",
        "COM2 /dev/ttyS1: bolletta 4: non si apre"},
+      {"port number from an edited file", PortKind::Lpt, -1, Fault::Unplugged, "", "LPT?: bolletta 4: porta inesistente"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     LogFixture f;
     f.p.setEnv("MARCATTO_LPT1", "/dev/usb/lp0");
     f.p.writeFile(kPrinterLogName, "earlier line\n");
-    MemoryDevice& device = f.p.device(c.kind, c.port);
-    device.failReason = c.reason;
-    if (c.fault == Fault::FailWrite) device.failAfter = 100;
-    if (c.fault == Fault::FailJob) device.failJob = 1;
-    if (c.fault == Fault::Stall) device.stallAfter = 100;
-    if (c.fault == Fault::Unplugged) f.p.unplug(c.kind, c.port);
-    // The stalled job: its box after the time-out, a key sends the rest on.
-    if (c.fault == Fault::Stall) device.stallMs = 8000;
+    if (c.port >= 0) {
+      MemoryDevice& device = f.p.device(c.kind, c.port);
+      device.failReason = c.reason;
+      if (c.fault == Fault::FailWrite) device.failAfter = 100;
+      if (c.fault == Fault::FailJob) device.failJob = 1;
+      // The stalled job: its box after the time-out, a key sends the rest on.
+      if (c.fault == Fault::Stall) {
+        device.stallAfter = 100;
+        device.stallMs = 8000;
+      }
+      if (c.fault == Fault::Unplugged) f.p.unplug(c.kind, c.port);
+    }
     EXPECT_EQ(f.job(c.kind, c.port, c.fault == Fault::Stall ? 6000 : 0),
               c.fault == Fault::Stall ? kPrintDone : kPrinterNotReady);
     EXPECT_EQ(f.log(), std::string("earlier line\n") + kStamp + c.line + "\n");
@@ -103,6 +108,7 @@ TEST(PrinterLog, ReasonsOfSpoolersAndPorts) {
 TEST(PrinterLog, LineLeavesOutWhatIsNotKnownAndStaysOneLine) {
   const LocalTime t{2027, 1, 2, 3, 4, 5};
   EXPECT_EQ(printerLogLine(t, PortKind::Com, 3, "", "", "non si apre"), "2027-01-02 03:04:05 COM4: non si apre\n");
+  EXPECT_EQ(printerLogLine(t, PortKind::Lpt, -1, "", "", "no such port"), "2027-01-02 03:04:05 LPT?: porta inesistente\n");
   EXPECT_EQ(printerLogLine(t, PortKind::Lpt, 0, "|lp\n-d x", "", "exited\rbadly"),
             "2027-01-02 03:04:05 LPT1 |lp -d x: exited badly\n");
 }
