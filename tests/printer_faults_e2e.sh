@@ -54,6 +54,10 @@ for run in 1 2 3; do
 done
 e2e_keys Escape
 e2e_wait_for "STATUS=0"
+# Each box left its line in the working folder's log.
+log_lines() { grep -c -F -- "$1" "$E2E_WORK/MARCATTO.LOG" || true; }
+e2e_expect "/dev/full: three lines in MARCATTO.LOG" \
+  test "$(log_lines 'LPT1 /dev/full: bolletta 1: dispositivo pieno')" -eq 3
 
 # Spoolers that fail the job: a failing exit status, and one that exits
 # without reading it. The box comes in the slip's own job; Escape on it ends
@@ -69,6 +73,8 @@ for spooler in "cat > /dev/null; exit 3" "true"; do
   e2e_keys Escape
   e2e_wait_for "STATUS=0"
 done
+e2e_expect "|exit 3 in MARCATTO.LOG" test "$(log_lines 'bolletta 1: uscito con stato 3')" -eq 1
+e2e_expect "|true in MARCATTO.LOG" test "$(log_lines 'LPT1 |true: bolletta 1: ')" -eq 1
 
 # A spooler that never reads and never ends: after the time-out the box, and
 # the spooler is gone; none is left after F10 either.

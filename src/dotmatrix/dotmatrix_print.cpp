@@ -3,6 +3,7 @@
 #include "dotmatrix/slip_bytes.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 
@@ -10,6 +11,7 @@ int checkPrinterReady(Ui& ui, EventCode* answer) {
   // An lptPort outside 0-3 from an edited file names no printer: not ready.
   const int port = boundedLptPort(ui.settings);
   if (port >= 0 && ui.platform.ports().printerStatus(port) == kPrinterReady) return kPrintDone;
+  logPrinterFailure(ui, PortKind::Lpt, port, ui.platform.ports().lastFailure(PortKind::Lpt, port));
   const EventCode closedWith = messageBox(ui, kPrinterNotReadyText, true);
   if (answer) *answer = closedWith;
   return kPrinterNotReady;

@@ -3,6 +3,7 @@
 #include "dotmatrix/dotmatrix_print.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 
@@ -26,15 +27,15 @@ std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top
 
 int16_t printScreenRegion(Ui& ui, int left, int top, int right, int bottom) {
   if (showErrorText(ui, "ACCENDI") != kEventPrint) return kPrintStopped;
+  const PrinterJobName job(ui, "copia dello schermo");
   if (checkPrinterReady(ui) != kPrintDone) return kPrintStopped;
   // The boxes above have put the screen back: the cells are the list's own.
   const std::vector<uint8_t> bytes =
       screenRegionBytes(ui.console(), left, top, right, bottom, isYes(ui.settings.slip.forceCarriageReturn));
-  Ports& ports = ui.platform.ports();
-  ports.printBytes(boundedLptPort(ui.settings), bytes);
+  const int port = boundedLptPort(ui.settings);
+  ui.platform.ports().printBytes(port, bytes);
   // One job: a spooler command gets its end of input and prints it now.
-  ports.endJobs();
-  return kPrintDone;
+  return completePrintout(ui, PortKind::Lpt, port) == kPrintDone ? kPrintDone : kPrintStopped;
 }
 
 }  // namespace marcatto

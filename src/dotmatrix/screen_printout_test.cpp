@@ -100,11 +100,13 @@ TEST_F(ScreenPrintoutTest, OnlyASecondCtrlNPrints) {
 
 TEST_F(ScreenPrintoutTest, UnreadableTextOrPrinterNotReadyPrintsNothing) {
   p.device(PortKind::Lpt, 0).statusByte = 0x18;  // busy, I/O error
+  p.setEnv("MARCATTO_LPT1", "/dev/usb/lp0");
   p.key(kEventPrint).then([](ScriptPlatform& s) {
     EXPECT_EQ(s.text(4, 21, 48), "La stampante non risponde, oppure \x8A occupata ...") << s.screenDump();
   });
   p.key(kKeyEnter);
   EXPECT_EQ(print(2, 3, 78, 20), 27);
+  EXPECT_EQ(p.readFile("MARCATTO.LOG"), "2026-12-25 15:04:05 LPT1 /dev/usb/lp0: copia dello schermo: stato 0x18\n");
   p.device(PortKind::Lpt, 0).statusByte = kPrinterReady;
   settings.slip.lptPort = 9;  // an edited settings file names no printer
   p.key(kEventPrint).key(kKeyEnter);
@@ -125,6 +127,67 @@ TEST(ScreenRegionBytes, RectangleEdges) {
   EXPECT_EQ(screenRegionBytes(c, 1, 1, 1, 1, false), std::vector<uint8_t>({'A', '\n'}));
   EXPECT_EQ(screenRegionBytes(c, 79, 24, 80, 25, true),
             std::vector<uint8_t>({' ', ' ', '\n', '\r', 0xB1, 'Z', '\n', '\r'}));
+}
+
+// A printer that lets the printout down mid-way: the box comes in the
+// printout's own job, a stall keeps the rest for the operator's answer,
+// Escape gives it up at once and leaves the list as it was.
+TEST_F(ScreenPrintoutTest, MisbehavingPrinters) {
+  enum class Fault { FailWrite, Stall };
+  struct Case {
+    const char* what;
+    Fault fault;
+    uint64_t stallMs;
+    int waitMs;  // script time before the operator's key
+    int key;
+    bool box;
+    int16_t result;
+    size_t printed;  // bytes of the 1,404 that reached the printer
+  };
+  const Case kCases[] = {
+      {"write error after 500 bytes", Fault::FailWrite, 0, 0, 'x', true, 27, 500},
+      {"stall of 8 s, a key on the box", Fault::Stall, 8000, 6000, 'x', true, 0, 1404},
+      {"stall for good, Escape on the box", Fault::Stall, UINT64_MAX, 6000, kKeyEscape, true, 27, 500},
+      {"stall for good, Escape after 1 s", Fault::Stall, UINT64_MAX, 1000, kKeyEscape, false, 27, 500},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform q;
+    PrintSettings s;
+    Ui u{q, s};
+    q.writeFile("HELP/ACCENDI.ERG", "Accendi\r\n");
+    std::vector<uint8_t> list(q.console().screenCells(), q.console().screenCells() + Console::kCellBytes);
+    MemoryDevice& lpt1 = q.device(PortKind::Lpt, 0);
+    if (c.fault == Fault::FailWrite) lpt1.failAfter = 500;
+    if (c.fault == Fault::Stall) {
+      lpt1.stallAfter = 500;
+      lpt1.stallMs = c.stallMs;
+    }
+    bool box = false;
+    uint64_t keyAt = 0, answeredAt = 0;
+    q.key(kEventPrint).pause(c.waitMs).then([&](ScriptPlatform& sp) {
+      box = sp.text(4, 21, 25) == "La stampante non risponde";
+      keyAt = sp.now();
+    });
+    q.key(c.key);
+    int16_t result = -9;
+    EXPECT_TRUE(q.run([&] {
+                   result = printScreenRegion(u, 2, 3, 78, 20);
+                   answeredAt = q.now();
+                 }).returned)
+        << q.screenDump();
+    EXPECT_TRUE(q.scriptSpent());
+    EXPECT_EQ(box, c.box) << q.screenDump();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(lpt1.received.size(), c.printed);
+    if (c.key == kKeyEscape) {
+      EXPECT_LE(answeredAt - keyAt, 100u) << "Escape answered at once";
+    }
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), q.console().screenCells())) << q.screenDump();
+    if (c.box) {
+      EXPECT_NE(q.readFile("MARCATTO.LOG").value_or("").find(": copia dello schermo: "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class SlowFileSystem : public FileSystem {
     return std::make_unique<SlowFile>(*this, std::move(file));
   }
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view path) override { return inner_->beginReplace(path); }
+  bool append(std::string_view path, std::span<const uint8_t> bytes) override { return inner_->append(path, bytes); }
   std::vector<std::string> findFiles(std::string_view path) override { return inner_->findFiles(path); }
   bool remove(std::string_view path) override { return inner_->remove(path); }
   bool makeFolder(std::string_view path) override { return inner_->makeFolder(path); }

@@ -3,6 +3,7 @@
 #include "dotmatrix/dotmatrix_print.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 namespace {
@@ -74,6 +75,7 @@ void runPrint(Program& program) {
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
       c.writeFormatted("\n\r Bolletta %ld in stampa ... ", static_cast<long>(slipNumber));
+      const PrinterJobName job(ui, "bolletta " + std::to_string(slipNumber));
       if (printerKind == kDotMatrix) {
         const int result = printDotMatrixSlip(ui, program.slipImage, slip.printDirection, slipNumber,
                                               program.system.systemName.view(), kVersionText);

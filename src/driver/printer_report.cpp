@@ -8,6 +8,7 @@
 
 #include "settings/settings_file.h"
 #include "settingsrecord/settings_record.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 namespace {
@@ -226,6 +227,13 @@ int printerReport(FileSystem& files, const PortProber& probe, std::string& out) 
       if (isChosen) chosen = p;
       appendPort(p, isChosen, out);
     }
+  }
+
+  // What went wrong while printing, for whoever looks after the fact.
+  const std::vector<std::string> failures = lastPrinterLogLines(files, 3);
+  if (!failures.empty()) {
+    out += std::string("\nUltimi guasti di stampa (") + kPrinterLogName + "):\n";
+    for (const std::string& line : failures) out += "  " + line + "\n";
   }
 
   out += "\nStampante scelta in MARCATTO.PRN" + note + ": " + chosenText + "\n";

@@ -150,6 +150,19 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
   }
 }
 
+// The log's newest lines come before the verdict; without a log, nothing.
+TEST(PrinterReport, ShowsTheLastPrinterFailures) {
+  for (const bool withLog : {true, false}) {
+    ScriptPlatform p;
+    if (withLog) p.writeFile("MARCATTO.LOG", "uno\ndue\ntre\nquattro\n\ncin\x1b[2Jque");
+    std::string out;
+    printerReport(p.files(), printFile, out);
+    const size_t heading = out.find("\nUltimi guasti di stampa (MARCATTO.LOG):\n  quattro\n  \n  cin?[2Jque\n\nStampante scelta");
+    EXPECT_EQ(heading != std::string::npos, withLog) << out;
+    EXPECT_EQ(out.find("tre"), std::string::npos) << out;
+  }
+}
+
 TEST(PrinterStatusText, NamesWhatKeepsThePrinterFromBeingReady) {
   struct Case {
     uint8_t status;

@@ -56,6 +56,7 @@ class MemoryFileSystem : public FileSystem {
     return std::make_unique<MemoryFile>(it->second);
   }
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view) override { return nullptr; }
+  bool append(std::string_view, std::span<const uint8_t>) override { return false; }
   std::vector<std::string> findFiles(std::string_view) override { return {}; }
   bool remove(std::string_view) override { return false; }
   bool makeFolder(std::string_view) override { return false; }

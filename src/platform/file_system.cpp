@@ -307,6 +307,31 @@ class DiskFileSystem : public FileSystem {
     return nullptr;
   }
 
+  bool append(std::string_view dosPath, std::span<const uint8_t> bytes) override {
+    std::optional<std::vector<std::string>> parts = splitDosPath(dosPath);
+    if (!parts) return false;
+    std::optional<std::string> folder = descend(root_, *parts, 0, parts->size() - 1);
+    if (!folder || !statIs(*folder, S_IFDIR)) return false;
+    std::string path = joinPath(*folder, upperCased(parts->back()));
+    if (std::optional<std::string> existing = findEntry(*folder, parts->back(), false)) {
+      path = joinPath(*folder, *existing);
+      // Never opened when it is not a file: a FIFO would wait, a device act.
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    for (size_t done = 0; ok && done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+  }
+
   std::vector<std::string> findFiles(std::string_view dosWildcardPath) override {
     std::vector<std::string> names;
     std::optional<std::vector<std::string>> parts = splitDosPath(dosWildcardPath);

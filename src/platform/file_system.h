@@ -53,6 +53,10 @@ class FileSystem {
   // the link kept. An existing file keeps its permissions; a new one gets
   // 0644 less the umask.
   virtual std::unique_ptr<ReplacementFile> beginReplace(std::string_view dosPath) = 0;
+  // Adds bytes at the end of an ordinary file, creating it when missing, in
+  // one write; false when they could not all be written or the name is not
+  // an ordinary file (which is left alone).
+  virtual bool append(std::string_view dosPath, std::span<const uint8_t> bytes) = 0;
 
   // Find-first/next over "FOLDER\PATTERN.EXT": the ordinary files whose
   // names are valid DOS 8.3 names and match the pattern by DOS rules (name

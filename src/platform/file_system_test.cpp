@@ -415,5 +415,28 @@ TEST_F(DiskFileSystemTest, RemoveDeletesTheOrdinaryFileInEveryCase) {
   EXPECT_EQ(entries(root_ / "SISTEMI"), (std::set<std::string>{"DIR.CI", "RID90.CH"}));
 }
 
+// Appends go to the file whatever the case of its name, create a new one
+// in upper case, and never touch what is not an ordinary file.
+TEST_F(DiskFileSystemTest, AppendAddsToOrdinaryFilesOnly) {
+  const auto bytes = [](std::string_view text) {
+    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  };
+  EXPECT_TRUE(files_->append("marcatto.log", bytes("uno\n")));
+  EXPECT_TRUE(files_->append("MARCATTO.LOG", bytes("due\n")));
+  EXPECT_EQ(entries(root_), (std::set<std::string>{"MARCATTO.LOG"}));
+  EXPECT_EQ(contents(root_ / "MARCATTO.LOG"), "uno\ndue\n");
+  put(root_ / "Altro.Log", "vecchio\n");
+  EXPECT_TRUE(files_->append("ALTRO.LOG", bytes("nuovo\n")));
+  EXPECT_EQ(contents(root_ / "Altro.Log"), "vecchio\nnuovo\n");
+
+  ASSERT_EQ(::mkfifo((root_ / "PIPE.LOG").c_str(), 0666), 0);
+  EXPECT_FALSE(files_->append("PIPE.LOG", bytes("x")));  // and returns at once: nobody reads it
+  fs::create_directory(root_ / "DIR.LOG");
+  EXPECT_FALSE(files_->append("DIR.LOG", bytes("x")));
+  EXPECT_FALSE(files_->append("MANCA\\X.LOG", bytes("x")));
+  EXPECT_FALSE(files_->append("..\\X.LOG", bytes("x")));
+  EXPECT_FALSE(fs::exists(base_ / "X.LOG"));
+}
+
 }  // namespace
 }  // namespace marcatto

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,12 @@
 #include "platform/ports.h"
 
 namespace marcatto {
+
+// A moment on the wall clock, in the local time zone.
+struct LocalTime {
+  int year, month, day;  // month and day from 1
+  int hour, minute, second;
+};
 
 class Platform {
  public:
@@ -37,6 +44,14 @@ class Platform {
   virtual int pollKey() = 0;
 
   virtual uint64_t nowMs() = 0;
+  // The date and time for the records the shop reads later; the system
+  // clock unless a backend has its own.
+  virtual LocalTime localTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  }
   // Shows the screen, then pauses.
   virtual void delayMs(int ms) = 0;
   virtual void toneOn(int hertz) = 0;

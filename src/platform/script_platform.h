@@ -63,6 +63,7 @@ class FailingFileSystem : public FileSystem {
   int failWrite = 0;       // 0: no write fails
   bool failCommit = false;
   bool failBegin = false;  // the folder is read-only
+  bool failAppend = false;
   int writes = 0;
   // Reads give out after this many bytes, as on a bad sector; the size still
   // reports the whole file.
@@ -71,6 +72,9 @@ class FailingFileSystem : public FileSystem {
   bool exists(std::string_view path) override { return inner_->exists(path); }
   std::unique_ptr<InputFile> openRead(std::string_view path) override;
   std::unique_ptr<ReplacementFile> beginReplace(std::string_view path) override;
+  bool append(std::string_view path, std::span<const uint8_t> bytes) override {
+    return !failAppend && !failBegin && inner_->append(path, bytes);
+  }
   std::vector<std::string> findFiles(std::string_view path) override { return inner_->findFiles(path); }
   bool remove(std::string_view path) override { return inner_->remove(path); }
   bool makeFolder(std::string_view path) override { return !failBegin && inner_->makeFolder(path); }
@@ -133,6 +137,8 @@ class ScriptPlatform : public Platform, private PortWaiter {
   void writeFile(const std::string& relativePath, std::string_view bytes);
   std::optional<std::string> readFile(const std::string& relativePath) const;
   uint64_t now() const { return now_; }
+  // The wall clock the program reads; the script's time does not move it.
+  LocalTime wallClock{2026, 12, 25, 15, 4, 5};
   int bells() const { return bells_; }
   int tones() const { return tones_; }
   int adapterCode() const { return adapterCode_; }
@@ -143,6 +149,7 @@ class ScriptPlatform : public Platform, private PortWaiter {
   FileSystem& files() override { return *files_; }
   int pollKey() override;
   uint64_t nowMs() override { return now_; }
+  LocalTime localTime() override { return wallClock; }
   void delayMs(int ms) override;
   // While a device is waited for, the script's pauses pass as its time, its
   // checks see the screen, and an Escape among the keys next in line stops

@@ -11,6 +11,8 @@
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
 #include "ui/message_box.h"
+#include "ui/printer_job.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 namespace {
@@ -226,16 +228,20 @@ bool changeSetting(Ui& ui, PrintValues& values, const SystemDescription& system,
 // Serial: a form feed on the line `comPort`. Parallel kinds (EPSON, and HP
 // or IBM from an edited file): a form feed on `lptPort` once the printer
 // answers. A port outside 0-3 names no device: the serial side sends
-// nothing, the parallel side reports the printer not ready.
+// nothing, the parallel side reports the printer not ready. The form feed
+// is a job of its own: a device that refuses or stalls on it shows the
+// not-ready box then and there.
 void ejectSheet(Ui& ui) {
   const PrintSettings& s = ui.settings;
   Ports& ports = ui.platform.ports();
+  const PrinterJobName job(ui, "espulsione del foglio");
   switch (s.slip.printerKind) {
     case 1: {
       const int port = s.serial.comPort;
       if (port < 0 || port > 3) return;
       ports.serialInit(port, kSerialLine);
       ports.serialSend(port, kFormFeed);
+      completePrintout(ui, PortKind::Com, port);
       break;
     }
     case 0:
@@ -243,11 +249,11 @@ void ejectSheet(Ui& ui) {
     case 3:
       if (checkPrinterReady(ui) != kPrintDone) return;
       ports.printByte(boundedLptPort(s), kFormFeed);
+      completePrintout(ui, PortKind::Lpt, boundedLptPort(s));
       break;
     default:
       return;
   }
-  ports.endJobs();  // the form feed is a job of its own
 }
 
 constexpr int16_t kDotMatrixKind = 0;

@@ -599,6 +599,64 @@ TEST(PrintControlScreen, EjectSendsAFormFeed) {
   }
 }
 
+// A printer that takes no form feed: the box comes at once, in the eject's
+// own job; a stall keeps the byte for the operator's answer; Escape gives
+// it up at once, and is the job's answer, not the page's.
+TEST(PrintControlScreen, EjectOnMisbehavingPrinters) {
+  enum class Fault { FailWrite, Stall, Unplugged };
+  struct Case {
+    const char* what;
+    int16_t kind;
+    PortKind port;
+    Fault fault;
+    uint64_t stallMs;
+    int waitMs;  // script time before the operator's key
+    int key;
+    bool box;
+    bool fed;  // the form feed reached the printer
+  };
+  const Case kCases[] = {
+      {"EPSON, write error", 0, PortKind::Lpt, Fault::FailWrite, 0, 0, 'x', true, false},
+      {"EPSON, stall of 8 s, a key on the box", 0, PortKind::Lpt, Fault::Stall, 8000, 6000, 'x', true, true},
+      {"EPSON, stall for good, Escape on the box", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 6000, kKeyEscape,
+       true, false},
+      {"EPSON, stall for good, Escape after 1 s", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 1000, kKeyEscape,
+       false, false},
+      {"NIVEX, write error", 1, PortKind::Com, Fault::FailWrite, 0, 0, 'x', true, false},
+      {"NIVEX, line that cannot be opened", 1, PortKind::Com, Fault::Unplugged, 0, 0, 'x', true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Page page;
+    page.settings.slip.printerKind = c.kind;
+    page.settings.serial.comPort = 1;
+    const int index = c.port == PortKind::Lpt ? 0 : 1;
+    MemoryDevice& device = page.p.device(c.port, index);
+    if (c.fault == Fault::FailWrite) device.failAfter = 0;
+    if (c.fault == Fault::Stall) {
+      device.stallAfter = 0;
+      device.stallMs = c.stallMs;
+    }
+    if (c.fault == Fault::Unplugged) page.p.unplug(c.port, index);
+    int seen = 0;
+    uint64_t keyAt = 0, answeredAt = 0;
+    page.p.key(kKeyAltB).pause(c.waitMs);
+    page.expectMessage(kNotReady, seen);
+    page.p.then([&](ScriptPlatform& s) { keyAt = s.now(); }).key(c.key);
+    page.p.then([&](ScriptPlatform& s) { answeredAt = s.now(); });
+    const ScriptResult r = page.run();
+    EXPECT_TRUE(r.waiting) << "still on the page";
+    EXPECT_EQ(device.received, c.fed ? std::vector<uint8_t>{12} : std::vector<uint8_t>{});
+    EXPECT_EQ(seen, c.box ? 1 : 0) << page.p.screenDump();
+    if (c.key == kKeyEscape) {
+      EXPECT_LE(answeredAt - keyAt, 100u) << "Escape answered at once";
+    }
+    if (c.box) {
+      EXPECT_NE(page.p.readFile("MARCATTO.LOG").value_or("").find(": espulsione del foglio: "), std::string::npos);
+    }
+  }
+}
+
 TEST(PrintControlScreen, BoxesLeaveThePageKeyboardOnly) {
   Page page;
   page.p.writeFile("HELP/GO_PRINT.HLG", "Come si usa la pagina\r\n");

@@ -6,6 +6,7 @@
 #include "ui/events.h"
 #include "ui/message_box.h"
 #include "ui/printer_job.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 
@@ -160,6 +161,7 @@ int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line) {
   // copies on a dead line can be stopped.
   if (pollKey(ui) == kKeyEscape) return stoppedByOperator(ui);
   if (result == kPrintDone) return kSerialSent;
+  if (!opened) logPrinterFailure(ui, PortKind::Com, port, {{}, "cannot be opened"});
   if (!opened && !line.failureReported) {
     const WindowInfo window = ui.console().readWindowInfo();
     messageBox(ui, kPrinterNotReadyText, true);

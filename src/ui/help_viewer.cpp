@@ -6,6 +6,8 @@
 #include "ui/events.h"
 #include "ui/frame.h"
 #include "ui/message_box.h"
+#include "ui/printer_job.h"
+#include "ui/printer_log.h"
 #include "ui/screen_copy.h"
 
 namespace marcatto {
@@ -144,9 +146,14 @@ int printTextFile(Ui& ui, std::string_view folder, std::string_view topic, std::
     ports.printByte(port, b);
     if (forceCr && b == '\n') ports.printByte(port, '\r');
   };
+  const PrinterJobName job(ui, "stampa del testo " + std::string(topic));
   for (bool ended = false; !ended;) {
     size_t n = file->read(block);
     if (n == 0) break;
+    // What the last block queued goes out before the next is read: a
+    // printer that stops taking it shows the box now and keeps the rest;
+    // one that fails, or Escape, ends the printout.
+    if (sendPrintout(ui, PortKind::Lpt, port) != kPrintDone) return 0;
     for (size_t i = 0; i < n; ++i) {
       uint8_t b = block[i];
       if (b == 0x1A) {
@@ -159,7 +166,7 @@ int printTextFile(Ui& ui, std::string_view folder, std::string_view topic, std::
     }
   }
   if (pendingCr) send('\r');
-  ports.endJobs();
+  completePrintout(ui, PortKind::Lpt, port);
   return 0;
 }
 

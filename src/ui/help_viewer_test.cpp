@@ -161,5 +161,71 @@ TEST_F(HelpViewerTest, PrintingAfterManualeAndCtrlN) {
   }
 }
 
+// A printer that lets a long help text down mid-way: the box comes in the
+// printout's own job, a stall keeps the rest for the operator's answer,
+// and a failure or Escape ends the printout there, leaving the screen as
+// it was.
+TEST_F(HelpViewerTest, PrintoutOnMisbehavingPrinters) {
+  enum class Fault { FailWrite, Stall };
+  struct Case {
+    const char* what;
+    Fault fault;
+    uint64_t stallMs;
+    int waitMs;  // script time before the operator's key
+    int key;
+    bool box;
+    size_t printed;  // bytes of the 20,000 that reached the printer
+  };
+  const Case kCases[] = {
+      {"write error after 5,000 bytes", Fault::FailWrite, 0, 0, 'x', true, 5000},
+      {"stall of 8 s, a key on the box", Fault::Stall, 8000, 6000, 'x', true, 20000},
+      {"stall for good, Escape on the box", Fault::Stall, UINT64_MAX, 6000, kKeyEscape, true, 5000},
+      {"stall for good, Escape after 1 s", Fault::Stall, UINT64_MAX, 1000, kKeyEscape, false, 5000},
+  };
+  std::string text;
+  for (int i = 0; text.size() < 20000; ++i) text += "riga " + std::to_string(i % 10) + "\n";
+  text.resize(19999);
+  text += "\n";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform q;
+    PrintSettings s;
+    Ui u{q, s};
+    drawDesktop(u);
+    q.writeFile("HELP/LUNGO.HLG", text);
+    const std::vector<uint8_t> screen(q.console().screenCells(), q.console().screenCells() + Console::kCellBytes);
+    MemoryDevice& lpt1 = q.device(PortKind::Lpt, 0);
+    if (c.fault == Fault::FailWrite) lpt1.failAfter = 5000;
+    if (c.fault == Fault::Stall) {
+      lpt1.stallAfter = 5000;
+      lpt1.stallMs = c.stallMs;
+    }
+    bool box = false;
+    uint64_t keyAt = 0, answeredAt = 0;
+    q.pause(c.waitMs).then([&](ScriptPlatform& sp) {
+      box = sp.text(4, 21, 25) == "La stampante non risponde";
+      keyAt = sp.now();
+    });
+    q.key(c.key);
+    int result = -9;
+    EXPECT_TRUE(q.run([&] {
+                   result = printTextFile(u, "HELP", "LUNGO", "HLG");
+                   answeredAt = q.now();
+                 }).returned)
+        << q.screenDump();
+    EXPECT_TRUE(q.scriptSpent());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(box, c.box) << q.screenDump();
+    EXPECT_EQ(std::string(lpt1.received.begin(), lpt1.received.end()), text.substr(0, c.printed));
+    if (c.key == kKeyEscape) {
+      EXPECT_LE(answeredAt - keyAt, 100u) << "Escape answered at once";
+    }
+    EXPECT_TRUE(std::equal(screen.begin(), screen.end(), q.console().screenCells())) << q.screenDump();
+    if (c.box) {
+      EXPECT_NE(q.readFile("MARCATTO.LOG").value_or("").find(": stampa del testo LUNGO: "), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marcatto

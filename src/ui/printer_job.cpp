@@ -2,6 +2,7 @@
 
 #include "ui/events.h"
 #include "ui/message_box.h"
+#include "ui/printer_log.h"
 
 namespace marcatto {
 namespace {
@@ -32,11 +33,27 @@ int stoppedByOperator(Ui& ui) {
   return kPrintStopped;
 }
 
-int completePrinterJob(Ui& ui, PortKind kind, int port, bool showFailure, PrinterFailure* failure) {
+namespace {
+
+// How a job ends when the operator gives it up with Escape: a print run
+// writes its stop message; a printout leaves the screen it was asked from
+// as it is.
+enum class OnEscape { StopMessage, Quiet };
+
+int gaveUp(Ui& ui, OnEscape onEscape) {
+  if (onEscape == OnEscape::Quiet) return kPrintStopped;
+  return stoppedByOperator(ui);
+}
+
+// Sends what is queued, and with finish waits for the device to take the
+// whole job; see completePrinterJob.
+int runJob(Ui& ui, PortKind kind, int port, bool finish, bool showFailure, OnEscape onEscape,
+           PrinterFailure* failure) {
   Ports& ports = ui.platform.ports();
   for (;;) {
     PortResult result = ports.send(kind, port);
     if (result == PortResult::Done) {
+      if (!finish) return kPrintDone;
       result = ports.finishJob(kind, port);
       if (result == PortResult::Done) return kPrintDone;
       // A spooler that did not finish has been ended: its job is over.
@@ -45,20 +62,42 @@ int completePrinterJob(Ui& ui, PortKind kind, int port, bool showFailure, Printe
     if (result == PortResult::Interrupted) {
       ports.abandonJob(kind, port);
       takeEscape(ui);
-      return stoppedByOperator(ui);
+      return gaveUp(ui, onEscape);
     }
-    if (failure) *failure = ports.lastFailure(kind, port);
+    const PrinterFailure why = ports.lastFailure(kind, port);
+    if (failure) *failure = why;
+    logPrinterFailure(ui, kind, port, why);
     if (result == PortResult::Failed) {
       ports.abandonJob(kind, port);
       if (!showFailure || notReadyBox(ui) != kEventEscape) return kPrinterNotReady;
-      return stoppedByOperator(ui);
+      return gaveUp(ui, onEscape);
     }
     // Stalled: the rest stays queued until the operator has answered.
     if (notReadyBox(ui) == kEventEscape) {
       ports.abandonJob(kind, port);
-      return stoppedByOperator(ui);
+      return gaveUp(ui, onEscape);
     }
   }
+}
+
+}  // namespace
+
+int completePrinterJob(Ui& ui, PortKind kind, int port, bool showFailure, PrinterFailure* failure) {
+  return runJob(ui, kind, port, true, showFailure, OnEscape::StopMessage, failure);
+}
+
+int sendPrintout(Ui& ui, PortKind kind, int port) {
+  const int result = runJob(ui, kind, port, false, true, OnEscape::Quiet, nullptr);
+  if (result != kPrintDone) ui.platform.ports().endJobs();
+  return result;
+}
+
+int completePrintout(Ui& ui, PortKind kind, int port) {
+  const int result = runJob(ui, kind, port, true, true, OnEscape::Quiet, nullptr);
+  // The job is over either way: a print file is closed, a failed device
+  // opened afresh by the next job.
+  ui.platform.ports().endJobs();
+  return result;
 }
 
 }  // namespace marcatto

@@ -35,7 +35,20 @@ int stoppedByOperator(Ui& ui);
 //   to the box; the rest of the job is dropped and the stop message written.
 // The current window and cursor survive the box. failure, when given,
 // receives why the device did not take the job, as the box is shown.
+// Every failure and every stall that shows the box (or would) is put in
+// the printer log first.
 int completePrinterJob(Ui& ui, PortKind kind, int port, bool showFailure = true,
                        PrinterFailure* failure = nullptr);
+
+// The printouts that are no print run (a help text, the screen, a form
+// feed), the same way, except that Escape (while the
+// printer is waited for, or on the box) gives the job up without the stop
+// message: kPrintStopped, and the screen stays as it was.
+// sendPrintout sends what is queued so far of a long printout and keeps
+// its job open: kPrintDone when the printer took it all; otherwise the job
+// has been ended.
+int sendPrintout(Ui& ui, PortKind kind, int port);
+// completePrintout sends the rest and ends the job.
+int completePrintout(Ui& ui, PortKind kind, int port);
 
 }  // namespace marcatto

@@ -3,6 +3,8 @@
 // printout and the settings screens read.
 #pragma once
 
+#include <string>
+
 #include "platform/platform.h"
 #include "settingsrecord/settings_record.h"
 
@@ -13,6 +15,8 @@ struct Ui {
   PrintSettings& settings;
   // Set at start-up when VIDEO is "LCD": only the desktop bars change colour.
   bool lcdMode = false;
+  // The print job going on, as the printer log names it (PrinterJobName).
+  std::string printJob{};
 
   Console& console() const { return platform.console(); }
   MouseDriver& mouse() const { return platform.mouse(); }

@@ -1,0 +1,167 @@
+#include "ui/printer_log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace marcatto {
+namespace {
+
+// What the ports and devices say, as the start of their reason; the rest
+// (a number, "within 5 s") follows translated by the tail table.
+struct Phrase {
+  const char* english;
+  const char* italian;
+};
+
+constexpr Phrase kPhrases[] = {
+    {"cannot be opened", "non si apre"},
+    {"takes no byte", "non accetta byte"},
+    {"did not finish its job", "non ha finito il lavoro"},
+    {"status ", "stato "},
+    {"exited with status ", "uscito con stato "},
+    {"ended by signal ", "terminato dal segnale "},
+    {"ended without reading the last ", "uscito senza leggere gli ultimi "},
+    {"the job's input was already ended", "il lavoro era gia' stato chiuso"},
+    {"no such port", "porta inesistente"},
+};
+
+constexpr Phrase kTails[] = {
+    {" within ", " entro "},
+    {" bytes of its job", " byte del lavoro"},
+};
+
+// The system's errors a printer meets.
+constexpr struct {
+  int error;
+  const char* italian;
+} kErrors[] = {
+    {ENOSPC, "dispositivo pieno"},
+    {EPIPE, "chi leggeva ha chiuso"},
+    {EIO, "errore di ingresso/uscita"},
+    {EACCES, "permesso negato"},
+    {EPERM, "permesso negato"},
+    {ENOENT, "non esiste"},
+    {ENODEV, "nessun dispositivo collegato"},
+    {ENXIO, "nessuno dall'altra parte"},
+    {EBUSY, "occupato da un altro programma"},
+    {EROFS, "disco in sola lettura"},
+    {EISDIR, "e' una cartella"},
+    {ECONNRESET, "collegamento interrotto"},
+};
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// "LPT?" for a port number outside 0-3 (from an edited settings file).
+std::string portName(PortKind kind, int port) {
+  const std::string number = port >= 0 && port < 4 ? std::to_string(port + 1) : "?";
+  return (kind == PortKind::Lpt ? "LPT" : "COM") + number;
+}
+
+std::vector<uint8_t> readAll(FileSystem& files) {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<InputFile> file = files.openRead(kPrinterLogName);
+  if (!file) return bytes;
+  uint8_t block[4096];
+  while (size_t n = file->read(block)) bytes.insert(bytes.end(), block, block + n);
+  return bytes;
+}
+
+// The newer half of the log, from the start of a line, then the new line,
+// in place of the old file; false when it could not be replaced.
+bool trimmedWith(FileSystem& files, std::string_view line) {
+  std::vector<uint8_t> old = readAll(files);
+  size_t from = old.size() > kPrinterLogLimit / 2 ? old.size() - kPrinterLogLimit / 2 : 0;
+  if (from > 0) {
+    while (from < old.size() && old[from - 1] != '\n') ++from;
+  }
+  std::unique_ptr<ReplacementFile> file = files.beginReplace(kPrinterLogName);
+  if (!file) return false;
+  const std::span<const uint8_t> kept(old.data() + from, old.size() - from);
+  const std::span<const uint8_t> added(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  return file->write(kept) && file->write(added) && file->commit();
+}
+
+}  // namespace
+
+std::string printerReasonText(std::string_view reason) {
+  for (const auto& e : kErrors) {
+    if (reason == std::strerror(e.error)) return e.italian;
+  }
+  std::string text(reason);
+  for (const Phrase& p : kPhrases) {
+    if (!reason.starts_with(p.english)) continue;
+    text = p.italian + std::string(reason.substr(std::strlen(p.english)));
+    break;
+  }
+  for (const Phrase& p : kTails) replaceAll(text, p.english, p.italian);
+  return text;
+}
+
+std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::string_view device,
+                           std::string_view job, std::string_view reason) {
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  std::string line = stamp + portName(kind, port);
+  if (!device.empty()) {
+    line += ' ';
+    line += device;
+  }
+  line += ": ";
+  if (!job.empty()) {
+    line += job;
+    line += ": ";
+  }
+  line += printerReasonText(reason);
+  // One failure, one line, whatever a device put in its reason.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  line += '\n';
+  return line;
+}
+
+void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
+  Platform& platform = ui.platform;
+  std::string device = failure.device;
+  if (port < 0 || port > 3) {
+    device.clear();  // no port, so nothing behind it
+  } else if (device.empty() || device == portName(kind, port)) {
+    device = mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
+  }
+  const std::string line =
+      printerLogLine(platform.localTime(), kind, port, device, ui.printJob, failure.reason);
+  FileSystem& files = platform.files();
+  const std::unique_ptr<InputFile> old = files.openRead(kPrinterLogName);
+  const uint64_t size = old ? old->size() : 0;
+  if (size + line.size() > kPrinterLogLimit && trimmedWith(files, line)) return;
+  // A log that cannot be trimmed still takes the line: it is the news.
+  files.append(kPrinterLogName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+}
+
+std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count) {
+  const std::vector<uint8_t> bytes = readAll(files);
+  std::vector<std::string> lines;
+  size_t end = bytes.size();
+  while (lines.size() < count && end > 0) {
+    if (bytes[end - 1] == '\n') --end;
+    size_t start = end;
+    while (start > 0 && bytes[start - 1] != '\n') --start;
+    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    // A log edited by hand must not drive the terminal it is shown on.
+    for (char& c : line) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    lines.push_back(std::move(line));
+    end = start;
+  }
+  return {lines.rbegin(), lines.rend()};
+}
+
+}  // namespace marcatto
