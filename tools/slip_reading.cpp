@@ -220,26 +220,6 @@ std::string_view directionName(int direction) {
   }
 }
 
-void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
-  const uint8_t* data = bytes.data();
-  const size_t n = bytes.size();
-  const size_t base = offset_;
-  size_t i = 0;
-  while (i < n) {
-    if (state_ == State::kText && open_ && i + 64 <= n && !startsCode(data + i)) {
-      bool slow = false;
-      i = slip_ ? scanWindows<true>(data, i, n, base, slow) : scanWindows<false>(data, i, n, base, slow);
-      if (!slow) continue;
-    } else if (state_ == State::kText && open_) {
-      i = skipSpaces(data, i, n);
-      if (i == n) break;
-    }
-    handleByte(base + i, data[i]);
-    ++i;
-  }
-  offset_ = base + n;
-}
-
 // Inside a stretch the spaces only count along the line (a character's
 // column is its offset less the line's base), so only the other bytes are
 // looked at: 64 bytes at a time, a bit for each that is not a space.
@@ -348,7 +328,7 @@ size_t DotMatrixReader::scanWindows(const uint8_t* data, size_t i, size_t n, siz
   return i;
 }
 
-void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
+[[gnu::always_inline]] inline void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
   if (!open_) startStretch(offset, false);
   switch (state_) {
     case State::kEscape:
@@ -394,7 +374,7 @@ void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
   glyph(offset, byte);
 }
 
-void DotMatrixReader::escape(size_t offset, uint8_t command) {
+[[gnu::always_inline]] inline void DotMatrixReader::escape(size_t offset, uint8_t command) {
   ++lineBase_;
   state_ = State::kText;
   if (command == '@') {
@@ -442,7 +422,7 @@ void DotMatrixReader::escape(size_t offset, uint8_t command) {
   }
 }
 
-void DotMatrixReader::argument(uint8_t value) {
+[[gnu::always_inline]] inline void DotMatrixReader::argument(uint8_t value) {
   ++lineBase_;
   state_ = State::kText;
   // The column where the command's ESC fell: the characters before it.
@@ -468,6 +448,26 @@ void DotMatrixReader::argument(uint8_t value) {
     default:
       return;
   }
+}
+
+void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
+  const uint8_t* data = bytes.data();
+  const size_t n = bytes.size();
+  const size_t base = offset_;
+  size_t i = 0;
+  while (i < n) {
+    if (state_ == State::kText && open_ && i + 64 <= n && !startsCode(data + i)) {
+      bool slow = false;
+      i = slip_ ? scanWindows<true>(data, i, n, base, slow) : scanWindows<false>(data, i, n, base, slow);
+      if (!slow) continue;
+    } else if (state_ == State::kText && open_) {
+      i = skipSpaces(data, i, n);
+      if (i == n) break;
+    }
+    handleByte(base + i, data[i]);
+    ++i;
+  }
+  offset_ = base + n;
 }
 
 [[gnu::always_inline]] inline void DotMatrixReader::spacing(int column, uint8_t value) {
