@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -78,21 +80,76 @@ size_t skipSpaces(const uint8_t* data, size_t i, size_t n) {
   return i;
 }
 
-// A bit for each of the 64 bytes that is not a space, bit 0 the first.
-uint64_t nonSpaces(const uint8_t* data) {
+// The spaces and the ESC among 64 bytes, a bit for each, bit 0 the first.
+struct SpacesAndEscapes {
+  uint64_t spaces = 0;
+  uint64_t escapes = 0;
+};
+
+SpacesAndEscapes spacesAndEscapesPlain(const uint8_t* data) {
+  SpacesAndEscapes found;
 #if defined(__SSE2__)
   const __m128i spaces = _mm_set1_epi8(' ');
-  uint64_t bits = 0;
+  const __m128i escapes = _mm_set1_epi8(static_cast<char>(kEsc));
   for (int q = 0; q < 4; ++q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * q));
-    const auto equal = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)));
-    bits |= static_cast<uint64_t>(static_cast<uint16_t>(~equal)) << (16 * q);
+    found.spaces |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, spaces)))) << (16 * q);
+    found.escapes |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escapes))))
+                     << (16 * q);
   }
-  return bits;
 #else
-  uint64_t bits = 0;
-  for (int k = 0; k < 64; ++k) bits |= data[k] != kSpace ? 1ull << k : 0;
-  return bits;
+  for (int k = 0; k < 64; ++k) {
+    found.spaces |= data[k] == kSpace ? 1ull << k : 0;
+    found.escapes |= data[k] == kEsc ? 1ull << k : 0;
+  }
+#endif
+  return found;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same in 32-byte steps, on the processors that have them.
+[[gnu::target("avx2")]] SpacesAndEscapes spacesAndEscapesWide(const uint8_t* data) {
+  const __m256i spaces = _mm256_set1_epi8(' ');
+  const __m256i escapes = _mm256_set1_epi8(static_cast<char>(kEsc));
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  const auto lowSpaces = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, spaces)));
+  const auto highSpaces = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, spaces)));
+  const auto lowEscapes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, escapes)));
+  const auto highEscapes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, escapes)));
+  return {lowSpaces | static_cast<uint64_t>(highSpaces) << 32, lowEscapes | static_cast<uint64_t>(highEscapes) << 32};
+}
+
+using SpacesAndEscapesFunction = SpacesAndEscapes (*)(const uint8_t*);
+// Chosen while the program starts, maybe before the processor's features
+// were looked up for others: so looked up here first.
+const SpacesAndEscapesFunction spacesAndEscapes = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? spacesAndEscapesWide : spacesAndEscapesPlain;
+}();
+#else
+constexpr auto spacesAndEscapes = spacesAndEscapesPlain;
+#endif
+
+// Whether the (at least two) bytes at data begin a printer code other than
+// a line feed or ESC SP: the set-up, a form feed, a paper feed; those go
+// byte by byte, without the 64-byte scan around them.
+inline bool startsCode(const uint8_t* data) {
+  return data[0] < kSpace && data[0] != kLineFeed && (data[0] != kEsc || data[1] != kSpace);
+}
+
+// The bits below bit k, k 0-64.
+constexpr uint64_t bitsBelow(int k) { return k >= 64 ? ~0ull : (1ull << k) - 1; }
+
+// The set bits: without the popcnt instruction std::popcount is a call.
+inline int bitCount(uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x -= x >> 1 & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>(x * 0x0101010101010101ull >> 56);
 #endif
 }
 
@@ -107,11 +164,10 @@ std::string hexByte(uint8_t byte) {
 template <size_t N>
 uint32_t amountMarks(const std::array<int32_t, N>& denominations, int64_t amount) {
   uint32_t marks = 0;
-  for (size_t i = 0; i < N && amount > 0; ++i) {
-    if (amount >= denominations[i]) {
-      marks |= 1u << i;
-      amount -= denominations[i];
-    }
+  for (size_t i = 0; i < N; ++i) {
+    const bool taken = amount > 0 && amount >= denominations[i];
+    marks |= static_cast<uint32_t>(taken) << i;
+    amount -= taken ? denominations[i] : 0;
   }
   return marks;
 }
@@ -164,56 +220,115 @@ std::string_view directionName(int direction) {
   }
 }
 
-void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
-  const uint8_t* data = bytes.data();
-  const size_t n = bytes.size();
-  const size_t base = offset_;
-  size_t i = 0;
-  while (i < n) {
-    // Inside a stretch the spaces only count along the line (a character's
-    // column is its offset less the line's base), so only the other bytes
-    // are looked at: 64 bytes at a time, a bit for each that is not a space.
-    // Characters, line feeds and ESC SP are read here; anything else one
-    // byte at a time below.
-    if (state_ == State::kText && open_ && i + 64 <= n) {
-      uint64_t others = nonSpaces(data + i);
-      size_t next = i + 64;
-      bool slow = false;
-      while (others != 0) {
-        const size_t at = i + static_cast<size_t>(std::countr_zero(others));
-        const uint8_t byte = data[at];
-        if (byte > kSpace) {
-          glyph(base + at, byte);
-          others &= others - 1;
-        } else if (byte == kLineFeed) {
-          lineFeed(base + at);
-          others &= others - 1;
-        } else if (byte == kEsc && at + 2 < n && data[at + 1] == kSpace) {
-          lineBase_ += 3;
-          printing_ = true;
-          spacing(static_cast<int>(std::min<size_t>(base + at - (lineBase_ - 3), 1u << 20)), data[at + 2]);
-          const size_t k = at - i;
-          others &= k + 3 >= 64 ? 0 : ~0ull << (k + 3);
-          next = std::max(next, at + 3);
-        } else {
-          next = at;
-          slow = true;
-          break;
-        }
-      }
-      i = next;
-      if (!slow) continue;
-    } else if (state_ == State::kText && open_) {
-      i = skipSpaces(data, i, n);
-      if (i == n) break;
+// Inside a stretch the spaces only count along the line (a character's
+// column is its offset less the line's base), so only the other bytes are
+// looked at: 64 bytes at a time, a bit for each that is not a space.
+// Characters, line feeds, ESC SP and the body's ESC E / ESC F are read here,
+// window after window, on copies of the reader's state kept in registers;
+// anything else stops the scan (`slow`) for handleByte. Returns where the
+// next byte is.
+template <bool kSlip>
+size_t DotMatrixReader::scanWindows(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow) {
+  // Only the state every character touches is kept in registers; the
+  // line's record and the flags stay where they are.
+  size_t lineBase = lineBase_;
+  int lineCount = lineCount_;
+  size_t glyphsKept = glyphsKept_;
+  // The ESC SP among `now`, in the window at i: each moves the line's base
+  // three bytes on; the line keeps where its first two fell and the
+  // second's value.
+  const auto widen = [&](uint64_t now) {
+    printing_ = true;
+    for (; line_.spacings < 2 && now != 0; now &= now - 1) {
+      const auto at = static_cast<size_t>(std::countr_zero(now));
+      const auto column = static_cast<int>(std::min<size_t>(base + i + at - lineBase, 1u << 20));
+      if (line_.spacings == 1) line_.secondSpacing = data[i + at + 2];
+      line_.spacingColumns[line_.spacings++] = column;
+      lineBase += 3;
     }
-    handleByte(base + i, data[i]);
-    ++i;
+    const int more = bitCount(now);
+    line_.spacings += more;
+    lineBase += static_cast<size_t>(3 * more);
+  };
+  while (!slow && i + 64 <= n) {
+    const SpacesAndEscapes kinds = spacesAndEscapes(data + i);
+    // ESC SP, its value two bytes on and not to be read as anything else;
+    // from a value that is itself the ESC of an ESC SP on, and an ESC SP
+    // whose value lies past the bytes fed, handleByte reads.
+    uint64_t widening = kinds.escapes & kinds.spaces >> 1;
+    const uint64_t chained = widening & (widening >> 2 | (i + 64 < n ? 0 : 1ull << 62));
+    if (chained != 0) widening &= bitsBelow(std::countr_zero(chained));
+    uint64_t pending = widening;
+    uint64_t others = ~kinds.spaces & ~widening & ~(widening << 2);
+    size_t next = (widening >> 62 & 1) != 0 ? i + 65 : i + 64;  // a value past the window
+    while (others != 0) {
+      const int k = std::countr_zero(others);
+      others &= others - 1;
+      const size_t at = i + static_cast<size_t>(k);
+      const uint64_t before = pending & ((1ull << k) - 1);
+      if (before != 0) {
+        pending ^= before;
+        widen(before);
+      }
+      const uint8_t byte = data[at];
+      if (byte > kSpace) {
+        if constexpr (kSlip) {
+          const size_t column = base + at - lineBase;
+          if (glyphsKept < kGlyphsKept && column < 0xFFFF && lineCount < 0xFFFF) {
+            glyphs_[glyphsKept++] = {static_cast<uint16_t>(lineCount), static_cast<uint16_t>(column), byte};
+          } else {
+            ++glyphsDropped_;
+          }
+        } else {
+          text_ = true;
+          printing_ = printing_ || byte == kMark;
+        }
+      } else if (byte == kLineFeed) {
+        if (linesKept_ < kLinesKept) {
+          Line& kept = lines_[linesKept_++];
+          kept.width = static_cast<int>(std::min<size_t>(base + at - lineBase, 1u << 20));
+          kept.feedBefore = line_.feedBefore;
+          kept.spacings = line_.spacings;
+          kept.spacingColumns[0] = line_.spacingColumns[0];
+          kept.spacingColumns[1] = line_.spacingColumns[1];
+          kept.secondSpacing = line_.secondSpacing;
+        }
+        line_.feedBefore = false;
+        line_.spacings = 0;
+        line_.spacingColumns[0] = line_.spacingColumns[1] = -1;
+        line_.secondSpacing = -1;
+        ++lineCount;
+        lineBase = base + at + 1;
+      } else if (byte == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
+        lineBase += 2;
+        printing_ = true;
+        others &= ~(2ull << k);
+        next = std::max(next, at + 2);
+      } else if (byte == kEsc && headDone_ && at + 2 < n && (data[at + 1] == 'J' || data[at + 1] == 'j') &&
+                 base + at == lineBase && ((widening >> 2) >> k & 1) == 0) {
+        // A paper feed before the line's first character; its value is
+        // read as nothing else (nor as the ESC of an ESC SP: left above).
+        line_.feedBefore = true;
+        lineBase += 3;
+        printing_ = true;
+        others &= ~(6ull << k);
+        next = std::max(next, at + 3);
+      } else {
+        next = at;
+        slow = true;
+        break;
+      }
+    }
+    if (!slow && pending != 0) widen(pending);
+    i = next;
   }
-  offset_ = base + n;
+  lineBase_ = lineBase;
+  lineCount_ = lineCount;
+  glyphsKept_ = glyphsKept;
+  return i;
 }
 
-void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
+[[gnu::always_inline]] inline void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
   if (!open_) startStretch(offset, false);
   switch (state_) {
     case State::kEscape:
@@ -259,7 +374,7 @@ void DotMatrixReader::handleByte(size_t offset, uint8_t byte) {
   glyph(offset, byte);
 }
 
-void DotMatrixReader::escape(size_t offset, uint8_t command) {
+[[gnu::always_inline]] inline void DotMatrixReader::escape(size_t offset, uint8_t command) {
   ++lineBase_;
   state_ = State::kText;
   if (command == '@') {
@@ -273,7 +388,8 @@ void DotMatrixReader::escape(size_t offset, uint8_t command) {
       open_ = false;
     }
     startStretch(at, true);
-    head_ = "@";
+    head_[0] = '@';
+    headLength_ = 1;
     lineBase_ = offset + 1;
     return;
   }
@@ -306,7 +422,7 @@ void DotMatrixReader::escape(size_t offset, uint8_t command) {
   }
 }
 
-void DotMatrixReader::argument(uint8_t value) {
+[[gnu::always_inline]] inline void DotMatrixReader::argument(uint8_t value) {
   ++lineBase_;
   state_ = State::kText;
   // The column where the command's ESC fell: the characters before it.
@@ -332,6 +448,26 @@ void DotMatrixReader::argument(uint8_t value) {
     default:
       return;
   }
+}
+
+void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
+  const uint8_t* data = bytes.data();
+  const size_t n = bytes.size();
+  const size_t base = offset_;
+  size_t i = 0;
+  while (i < n) {
+    if (state_ == State::kText && open_ && i + 64 <= n && !startsCode(data + i)) {
+      bool slow = false;
+      i = slip_ ? scanWindows<true>(data, i, n, base, slow) : scanWindows<false>(data, i, n, base, slow);
+      if (!slow) continue;
+    } else if (state_ == State::kText && open_) {
+      i = skipSpaces(data, i, n);
+      if (i == n) break;
+    }
+    handleByte(base + i, data[i]);
+    ++i;
+  }
+  offset_ = base + n;
 }
 
 [[gnu::always_inline]] inline void DotMatrixReader::spacing(int column, uint8_t value) {
@@ -388,7 +524,7 @@ void DotMatrixReader::startStretch(size_t offset, bool slip) {
   start_ = offset;
   lineBase_ = offset;
   lineCount_ = 0;
-  head_.clear();
+  headLength_ = 0;
   headDone_ = !slip;
   text_ = false;
   printing_ = false;
@@ -401,7 +537,7 @@ void DotMatrixReader::startStretch(size_t offset, bool slip) {
 }
 
 void DotMatrixReader::noteHead(uint8_t command) {
-  if (head_.size() < 12) head_ += static_cast<char>(command);
+  if (headLength_ < head_.size()) head_[headLength_++] = static_cast<char>(command);
 }
 
 void DotMatrixReader::endStretch(size_t endOffset, bool slipFollows) {
@@ -444,15 +580,97 @@ void DotMatrixReader::readOutside(SlipReading& reading, bool slipFollows) {
   }
 }
 
+namespace {
+
+// The lines' widths checked and every character put in its cell, for one
+// direction: the direction is known for the whole slip, so each gets a loop
+// of its own.
+template <int kDirection, typename Line, typename Glyph>
+void readBody(SlipReading& reading, std::span<const Line> lines, std::span<const Glyph> glyphs, size_t glyphsDropped,
+              std::array<uint64_t, kColumns>& marked) {
+  constexpr int captionLine = kDirection == kOrizzontale ? (kCaptionColumn - 9) / 2 : (33 - kCaptionColumn) / 2;
+  std::array<uint8_t, 64> shift{};
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const Line& line = lines[k];
+    int expected = 0;
+    bool ok = true;
+    if constexpr (kDirection == kVerticale) {
+      ok = (line.width == 0) | (line.width == 37);
+      expected = 37;
+    } else if constexpr (kDirection == kVerticaleInverso) {
+      expected = 38;
+      ok = line.width == expected;
+    } else if constexpr (kDirection == kOrizzontale) {
+      expected = 80;
+      ok = (line.width == expected) | ((static_cast<int>(k) == captionLine) & (line.width > 30));
+    } else {
+      // A leading space widened by ESC SP moves the whole line.
+      if (line.spacings >= 2 && line.spacingColumns[0] == 0 && line.spacingColumns[1] == 1 && line.secondSpacing == 0) {
+        shift[k] = 1;
+      }
+      expected = 78 + shift[k];
+      ok = (line.width == expected) | (static_cast<int>(k) == captionLine);
+    }
+    if (!ok) {
+      reading.addProblem("riga " + std::to_string(k + 1) + ": " + std::to_string(line.width) + " caratteri invece di " +
+                         std::to_string(expected));
+    }
+  }
+  if (glyphsDropped > 0) reading.addProblem(std::to_string(glyphsDropped) + " caratteri in piu' non letti");
+
+  // Every character to its cell: a bit per row in each column.
+  int captionStart = -1;
+  for (const Glyph& g : glyphs) {
+    int row = -1, column = -1;
+    bool caption = false;
+    const int along = g.column;
+    if constexpr (kDirection == kVerticale) {
+      row = kRows - 1 - g.line;
+      column = along < kColumns ? along : -1;
+      caption = row == 1;
+    } else if constexpr (kDirection == kVerticaleInverso) {
+      row = g.line;
+      column = along <= 37 ? 37 - along : -1;
+      caption = row == 0;
+    } else if constexpr (kDirection == kOrizzontale) {
+      column = 9 + 2 * g.line;
+      row = along % 2 == 0 && along / 2 < kRows ? along / 2 : -1;
+      caption = g.line == captionLine;
+    } else {
+      column = 33 - 2 * g.line;
+      const int a = along - (g.line < shift.size() ? shift[g.line] : 0);
+      row = a >= 0 && a % 2 == 0 && a / 2 < kRows ? kRows - 1 - a / 2 : -1;
+      caption = g.line == captionLine;
+    }
+    if (g.byte == kMark && isCell(row, column)) {
+      uint64_t& rows = marked[static_cast<size_t>(column)];
+      reading.markedCells += (rows >> row & 1) == 0 ? 1 : 0;
+      rows |= 1ull << row;
+      continue;
+    }
+    if (g.byte != kMark && caption) {
+      if (captionStart < 0) captionStart = along;
+      if (along >= captionStart) reading.setCaptionChar(static_cast<size_t>(along - captionStart), g.byte);
+      continue;
+    }
+    const std::string where = " (riga " + std::to_string(g.line + 1) + ", carattere " + std::to_string(g.column + 1) + ")";
+    reading.addProblem(g.byte == kMark ? "segno fuori da ogni casella" + where
+                                       : "carattere " + hexByte(g.byte) + " fuori posto" + where);
+  }
+}
+
+}  // namespace
+
 void DotMatrixReader::readSlip(SlipReading& reading) {
   reading.kind = ReadingKind::kDotMatrixSlip;
   reading.lines = lineCount_;
   for (std::string& p : problems_) reading.addProblem(std::move(p));
   reading.moreProblems += moreProblems_;
 
-  const bool headKnown = head_.size() == 6 && head_.compare(0, 4, "@MEl") == 0 && (head_[4] == 'J' || head_[4] == 'j') &&
-                         (head_[5] == '8' || head_[5] == '9');
-  if (!headKnown) reading.addProblem("inizio della bolletta non riconosciuto (comandi ESC: " + head_ + ")");
+  const std::string_view head(head_.data(), headLength_);
+  const bool headKnown = head.size() == 6 && head.substr(0, 4) == "@MEl" && (head[4] == 'J' || head[4] == 'j') &&
+                         (head[5] == '8' || head[5] == '9');
+  if (!headKnown) reading.addProblem("inizio della bolletta non riconosciuto (comandi ESC: " + std::string(head) + ")");
 
   const auto feedBefore = [&](int line) {
     return line >= 0 && static_cast<size_t>(line) < linesKept_ && lines_[static_cast<size_t>(line)].feedBefore;
@@ -489,7 +707,7 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
   constexpr uint64_t kInversoFeeds = 1ull << 19 | 1ull << 25 | 1ull << 30 | 1ull << 35;
   const uint64_t wantedFeeds = direction == kVerticale ? kVerticaleFeeds : direction == kVerticaleInverso ? kInversoFeeds : 0;
   uint64_t feeds = 0;
-  for (size_t k = 1; k < linesKept_; ++k) feeds |= lines_[k].feedBefore ? 1ull << k : 0;
+  for (size_t k = 1; k < linesKept_; ++k) feeds |= static_cast<uint64_t>(lines_[k].feedBefore) << k;
   for (int k = 1; feeds != wantedFeeds && k < static_cast<int>(linesKept_); ++k) {
     const bool wanted = (wantedFeeds >> k & 1) != 0;
     if (feedBefore(k) != wanted) {
@@ -497,95 +715,35 @@ void DotMatrixReader::readSlip(SlipReading& reading) {
                          std::to_string(k + 1));
     }
   }
-  const int captionLine = direction == kOrizzontale ? (kCaptionColumn - 9) / 2 : (33 - kCaptionColumn) / 2;
-  std::array<uint8_t, 64> shift{};
-  for (int k = 0; k < static_cast<int>(linesKept_); ++k) {
-    const Line& line = lines_[static_cast<size_t>(k)];
-    // Orizzontale INVerso: a leading space widened by ESC SP moves the whole line.
-    if (direction == kOrizzontaleInverso && line.spacings >= 2 && line.spacingColumns[0] == 0 &&
-        line.spacingColumns[1] == 1 && line.secondSpacing == 0) {
-      shift[static_cast<size_t>(k)] = 1;
-    }
-    int expected = 0;
-    bool ok = true;
-    switch (direction) {
-      case kVerticale:
-        ok = line.width == 0 || line.width == 37;
-        expected = 37;
-        break;
-      case kVerticaleInverso:
-        expected = 38;
-        ok = line.width == expected;
-        break;
-      case kOrizzontale:
-        expected = 80;
-        ok = line.width == expected || (k == captionLine && line.width > 30);
-        break;
-      case kOrizzontaleInverso:
-        expected = 78 + shift[static_cast<size_t>(k)];
-        ok = line.width == expected || k == captionLine;
-        break;
-    }
-    if (!ok) {
-      reading.addProblem("riga " + std::to_string(k + 1) + ": " + std::to_string(line.width) + " caratteri invece di " +
-                         std::to_string(expected));
-    }
-  }
-  if (glyphsDropped_ > 0) reading.addProblem(std::to_string(glyphsDropped_) + " caratteri in piu' non letti");
-
-  // Every character to its cell: a bit per row in each column.
   std::array<uint64_t, kColumns> marked{};
-  int captionStart = -1;
-  for (const Glyph& g : std::span(glyphs_).first(glyphsKept_)) {
-    int row = -1, column = -1;
-    bool caption = false;
-    const int along = g.column;
-    switch (direction) {
-      case kVerticale:
-        row = kRows - 1 - g.line;
-        column = along < kColumns ? along : -1;
-        caption = row == 1;
-        break;
-      case kVerticaleInverso:
-        row = g.line;
-        column = along <= 37 ? 37 - along : -1;
-        caption = row == 0;
-        break;
-      case kOrizzontale:
-        column = 9 + 2 * g.line;
-        row = along % 2 == 0 && along / 2 < kRows ? along / 2 : -1;
-        caption = g.line == captionLine;
-        break;
-      case kOrizzontaleInverso: {
-        column = 33 - 2 * g.line;
-        const int a = along - (g.line < shift.size() ? shift[g.line] : 0);
-        row = a >= 0 && a % 2 == 0 && a / 2 < kRows ? kRows - 1 - a / 2 : -1;
-        caption = g.line == captionLine;
-        break;
-      }
-    }
-    if (g.byte == kMark && row >= 0 && column >= 0 && isCell(row, column)) {
-      uint64_t& rows = marked[static_cast<size_t>(column)];
-      reading.markedCells += (rows >> row & 1) == 0 ? 1 : 0;
-      rows |= 1ull << row;
-      continue;
-    }
-    if (g.byte != kMark && caption) {
-      if (captionStart < 0) captionStart = along;
-      if (along >= captionStart) reading.setCaptionChar(static_cast<size_t>(along - captionStart), g.byte);
-      continue;
-    }
-    const std::string where = " (riga " + std::to_string(g.line + 1) + ", carattere " + std::to_string(g.column + 1) + ")";
-    reading.addProblem(g.byte == kMark ? "segno fuori da ogni casella" + where
-                                       : "carattere " + hexByte(g.byte) + " fuori posto" + where);
+  const std::span<const Line> lines(lines_.data(), linesKept_);
+  const std::span<const Glyph> glyphs(glyphs_.data(), glyphsKept_);
+  switch (direction) {
+    case kVerticale:
+      readBody<kVerticale>(reading, lines, glyphs, glyphsDropped_, marked);
+      break;
+    case kOrizzontale:
+      readBody<kOrizzontale>(reading, lines, glyphs, glyphsDropped_, marked);
+      break;
+    case kVerticaleInverso:
+      readBody<kVerticaleInverso>(reading, lines, glyphs, glyphsDropped_, marked);
+      break;
+    default:
+      readBody<kOrizzontaleInverso>(reading, lines, glyphs, glyphsDropped_, marked);
+      break;
   }
 
   // The fields, each a run of bits in its column: numbers rows 4-13, the
   // multiple rows 4-13 of column 33, wheels row 16, amounts from row 20.
+  // Numbers 1-60 in one word, 61-90 in another: a loop per word, not per decade.
+  uint64_t numberBits[2] = {0, 0};
   for (int decade = 0; decade < 9; ++decade) {
-    for (uint64_t units = marked[static_cast<size_t>(9 + 2 * decade)] >> 4 & 0x3FF; units != 0; units &= units - 1) {
+    numberBits[decade / 6] |= (marked[static_cast<size_t>(9 + 2 * decade)] >> 4 & 0x3FF) << (10 * (decade % 6));
+  }
+  for (int word = 0; word < 2; ++word) {
+    for (uint64_t bits = numberBits[word]; bits != 0; bits &= bits - 1) {
       reading.numbers[static_cast<size_t>(reading.numberCount++)] =
-          static_cast<uint8_t>(10 * decade + std::countr_zero(units) + 1);
+          static_cast<uint8_t>(60 * word + std::countr_zero(bits) + 1);
     }
   }
   for (size_t w = 0; w < 10; ++w) reading.wheels[w] = (marked[9 + 2 * w] >> 16 & 1) != 0;

@@ -119,6 +119,8 @@ class DotMatrixReader {
 
   void startStretch(size_t offset, bool slip);
   void endStretch(size_t endOffset, bool slipFollows = false);
+  template <bool kSlip>
+  size_t scanWindows(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
   void handleByte(size_t offset, uint8_t byte);
   void escape(size_t offset, uint8_t command);
   void argument(uint8_t value);
@@ -142,7 +144,8 @@ class DotMatrixReader {
   size_t start_ = 0;
   size_t lineBase_ = 0;  // a character at offset o lies at column o - lineBase_
   int lineCount_ = 0;
-  std::string head_;  // the set-up's ESC commands up to ESC 8 / ESC 9, in order
+  std::array<char, 12> head_{};  // the set-up's ESC commands up to ESC 8 / ESC 9, in order
+  size_t headLength_ = 0;
   bool headDone_ = false;
   bool text_ = false;      // outside a slip: characters
   bool printing_ = false;  // outside a slip: marks, ESC or control codes
