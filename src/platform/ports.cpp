@@ -252,6 +252,10 @@ void Ports::serialSend(int port, uint8_t byte) {
   if (Slot* s = slot(PortKind::Com, port)) queue(*s, std::span<const uint8_t>(&byte, 1));
 }
 
+void Ports::serialSendBytes(int port, std::span<const uint8_t> bytes) {
+  if (Slot* s = slot(PortKind::Com, port)) queue(*s, bytes);
+}
+
 bool Ports::serialAvailable(int port) {
   Slot* s = existing(PortKind::Com, port);
   if (!s) return false;

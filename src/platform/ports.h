@@ -66,6 +66,8 @@ class Ports {
   void serialInit(int port, uint8_t parameters);
   // Function 1: queues one byte for the line.
   void serialSend(int port, uint8_t byte);
+  // The same for a run of bytes, in order: a whole record in one call.
+  void serialSendBytes(int port, std::span<const uint8_t> bytes);
   // Whether COM port+1 could be opened at all.
   bool serialAvailable(int port);
 
