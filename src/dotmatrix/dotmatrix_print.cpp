@@ -19,6 +19,11 @@ int checkPrinterReady(Ui& ui, EventCode* answer) {
 
 int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
                        std::string_view systemName, std::string_view versionText) {
+  SlipStream stream(ui.settings, direction, systemName, versionText);
+  return printDotMatrixSlip(ui, image, stream, slipNumber);
+}
+
+int printDotMatrixSlip(Ui& ui, SlipImage& image, SlipStream& stream, int32_t slipNumber) {
   if (pollKey(ui) == kKeyEscape) return stoppedByOperator(ui);
   // The box gives back the full screen; the message goes in the run's window.
   const WindowInfo window = ui.console().readWindowInfo();
@@ -28,9 +33,11 @@ int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumb
     ui.console().setWindowInfo(window);
     return stoppedByOperator(ui);
   }
-  const std::vector<uint8_t> bytes = slipBytes(image, ui.settings, direction, slipNumber, systemName, versionText);
+  // Built straight into the port's queue.
+  stream.prepare(image, slipNumber);
   const int port = boundedLptPort(ui.settings);
-  ui.platform.ports().printBytes(port, bytes);
+  const std::span<uint8_t> bytes = ui.platform.ports().printSpace(port, stream.size(image));
+  if (!bytes.empty()) stream.write(image, bytes);
   return completePrinterJob(ui, PortKind::Lpt, port);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dotmatrix/slip_bytes.h"
 #include "dotmatrix/slip_image.h"
 #include "ui/events.h"
 #include "ui/printer_job.h"
@@ -29,5 +30,8 @@ int checkPrinterReady(Ui& ui, EventCode* answer = nullptr);
 // stops the run. The bytes go out in large writes.
 int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
                        std::string_view systemName, std::string_view versionText);
+// The same for a run of slips, with the stream composed once for the run
+// (from the current settings, the direction and the system name).
+int printDotMatrixSlip(Ui& ui, SlipImage& image, SlipStream& stream, int32_t slipNumber);
 
 }  // namespace marcatto

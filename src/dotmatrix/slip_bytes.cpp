@@ -1,7 +1,8 @@
 #include "dotmatrix/slip_bytes.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace marcatto {
@@ -15,16 +16,26 @@ constexpr uint8_t kFormFeed = 0x0C;
 
 uint8_t lowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
-// Gathers a slip's bytes in a buffer of the caller's (a slip is under 2 KiB
-// in every direction): a bounded store per byte, no growing vector. The
-// bodies below are inlined into slipBytes so that the count stays in a
-// register; called, they cost a store and a load of it per byte.
-class ByteWriter {
+// Columns 0-36 of each row: what Verticale prints of it.
+constexpr int kVerticalePrintedColumns = 37;
+
+// The rows a run rewrites for every slip: the caption's (0-1) and the
+// number grid's (4-13).
+constexpr bool changesInRun(int row) { return row <= 1 || (row >= kNumberTopRow && row < kNumberTopRow + 10); }
+static_assert(kNumberTopRow == 4, "the steady rows compared in prepare are 2-3 and 14-39");
+
+// Records a direction's walk once for a run: the fixed bytes in order, and
+// where the image's cells, the caption and Verticale's rows (sent only when
+// inked) go among them. The bodies below are written against it as if they
+// wrote the bytes themselves.
+class SlipRecorder {
  public:
-  explicit ByteWriter(std::span<uint8_t> buffer) : buffer_(buffer) {}
-  void byte(uint8_t b) {
-    if (size_ < buffer_.size()) buffer_[size_++] = b;
+  SlipRecorder(std::vector<uint8_t>& literals, std::vector<SlipStream::Segment>& segments,
+               std::vector<SlipStream::Gather>& gathers, std::vector<SlipStream::Gather>& steadyGathers)
+      : literals_(literals), segments_(segments), gathers_(gathers), steadyGathers_(steadyGathers) {
+    open();
   }
+  void byte(uint8_t b) { literals_.push_back(b); }
   void esc(uint8_t command) {
     byte(kEsc);
     byte(command);
@@ -36,11 +47,45 @@ class ByteWriter {
   void text(std::string_view s) {
     for (char c : s) byte(static_cast<uint8_t>(c));
   }
-  std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + size_); }
+  void cell(int row, int column) {
+    const auto at = static_cast<uint32_t>(literals_.size());
+    const auto cell = static_cast<uint32_t>(row * SlipImage::kColumns + column);
+    if (changesInRun(row)) {
+      gathers_.push_back({at - segments_.back().literalBegin, cell});
+    } else {
+      steadyGathers_.push_back({at, cell});
+    }
+    byte(kSpace);
+  }
+  void caption() { special(SlipStream::Segment::Caption, 0); }
+  void rowIfInked(int row) { special(SlipStream::Segment::RowIfInked, row); }
+  void close() {
+    SlipStream::Segment& fixed = segments_.back();
+    fixed.literalEnd = static_cast<uint32_t>(literals_.size());
+    fixed.gatherEnd = static_cast<uint32_t>(gathers_.size());
+    if (fixed.literalEnd == fixed.literalBegin) segments_.pop_back();
+  }
 
  private:
-  std::span<uint8_t> buffer_;
-  size_t size_ = 0;
+  void open() {
+    SlipStream::Segment fixed;
+    fixed.literalBegin = static_cast<uint32_t>(literals_.size());
+    fixed.gatherBegin = static_cast<uint32_t>(gathers_.size());
+    segments_.push_back(fixed);
+  }
+  void special(SlipStream::Segment::Kind kind, int row) {
+    close();
+    SlipStream::Segment segment;
+    segment.kind = kind;
+    segment.row = static_cast<uint16_t>(row);
+    segments_.push_back(segment);
+    open();
+  }
+
+  std::vector<uint8_t>& literals_;
+  std::vector<SlipStream::Segment>& segments_;
+  std::vector<SlipStream::Gather>& gathers_;
+  std::vector<SlipStream::Gather>& steadyGathers_;
 };
 
 // Row 1 from column 7 (Verticale), or row 0 backwards with the last character
@@ -57,18 +102,12 @@ void placeCaption(SlipImage& image, int direction, std::string_view caption) {
 
 // Rows 39 down to 0; a gap feed before rows 34, 29, 24, 15 and 2. Only
 // columns 0-36 are printed, and an all-blank row sends its line feed alone.
-[[gnu::always_inline]] inline
-void verticaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings) {
-  constexpr int kPrintedColumns = 37;
+void verticaleBody(SlipRecorder& w, const PrintSettings& settings) {
   const auto& spacing = settings.spacing.spacing;
   for (int r = SlipImage::kRows - 1; r >= 0; --r) {
     int gap = r == 34 ? 0 : r == 29 ? 1 : r == 24 ? 2 : r == 15 ? 3 : r == 2 ? 4 : -1;
     if (gap >= 0) w.esc('J', lowByte(spacing[gap]));
-    bool blank = true;
-    for (int c = 0; c < kPrintedColumns; ++c) blank = blank && image.at(r, c) == kSpace;
-    if (!blank) {
-      for (int c = 0; c < kPrintedColumns; ++c) w.byte(image.at(r, c));
-    }
+    w.rowIfInked(r);
     w.byte(kLineFeed);
     if (isYes(settings.slip.forceCarriageReturn)) w.byte(kCarriageReturn);
   }
@@ -76,14 +115,13 @@ void verticaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& s
 
 // Rows 0 to 39, each sent in full from column 37 down to 0; a gap feed
 // before rows 0, 19, 25, 30 and 35.
-[[gnu::always_inline]] inline
-void verticaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings) {
+void verticaleInversoBody(SlipRecorder& w, const PrintSettings& settings) {
   constexpr int kLastPrintedColumn = 37;
   const auto& spacing = settings.spacing.spacing;
   for (int r = 0; r < SlipImage::kRows; ++r) {
     int gap = r == 0 ? 9 : r == 19 ? 8 : r == 25 ? 7 : r == 30 ? 6 : r == 35 ? 5 : -1;
     if (gap >= 0) w.esc('J', lowByte(spacing[gap]));
-    for (int c = kLastPrintedColumn; c >= 0; --c) w.byte(image.at(r, c));
+    for (int c = kLastPrintedColumn; c >= 0; --c) w.cell(r, c);
     w.byte(kLineFeed);
     if (isYes(settings.slip.forceCarriageReturn)) w.byte(kCarriageReturn);
   }
@@ -92,15 +130,14 @@ void verticaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSett
 // One line per odd column 9-39, rows 0-39 along the line, each cell followed
 // by a space. The gaps between the card's field groups are widened character
 // spacing: rows 1, 24, 29 and 34 (and their spaces) get spacing A-D.
-[[gnu::always_inline]] inline
-void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings,
-                     std::string_view caption) {
+void orizzontaleBody(SlipRecorder& w, const PrintSettings& settings,
+                     bool withCaption) {
   constexpr int kCaptionImageColumn = 31;
   constexpr int kLastRowBeforeCaption = 14;
   constexpr int kEmphasisColumn = 23;
   const auto& spacing = settings.spacing.spacing;
   for (int c = 9; c < SlipImage::kColumns; c += 2) {
-    const bool captionLine = c == kCaptionImageColumn && isYes(settings.slip.printNameSerial);
+    const bool captionLine = c == kCaptionImageColumn && withCaption;
     w.esc(kSpace, 0);
     for (int r = 0; r < SlipImage::kRows; ++r) {
       int wide = r == 1 ? 10 : r == 24 ? 11 : r == 29 ? 12 : r == 34 ? 13 : -1;
@@ -109,7 +146,7 @@ void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings&
       } else if (r == 2 || r == 25 || r == 30 || r == 35) {
         w.esc(kSpace, 0);
       }
-      w.byte(image.at(r, c));
+      w.cell(r, c);
       if (captionLine && r == kLastRowBeforeCaption) break;
       w.byte(kSpace);
     }
@@ -120,7 +157,7 @@ void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings&
       w.byte(kSpace);
       w.esc(kSpace, 0);
       w.esc('F');
-      w.text(caption);
+      w.caption();
     }
     w.byte(kLineFeed);
     if (c == kEmphasisColumn) w.esc('E');
@@ -132,9 +169,8 @@ void orizzontaleBody(ByteWriter& w, const SlipImage& image, const PrintSettings&
 // Spacing E-G widen the cells of rows 25, 30 and 35 alone; `lateralFine`
 // widens a leading space to shift the whole line. Line feeds alone separate
 // the lines (ESC/P's LF returns to the margin); one CR at the very end.
-[[gnu::always_inline]] inline
-void orizzontaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSettings& settings,
-                            std::string_view caption) {
+void orizzontaleInversoBody(SlipRecorder& w, const PrintSettings& settings,
+                            bool withCaption) {
   constexpr int kCaptionImageColumn = 31;
   const auto& spacing = settings.spacing.spacing;
   const int lateralFine = settings.slip.lateralFine;
@@ -144,16 +180,16 @@ void orizzontaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSe
       w.byte(kSpace);
       w.esc(kSpace, 0);
     }
-    if (c == kCaptionImageColumn && isYes(settings.slip.printNameSerial)) {
+    if (c == kCaptionImageColumn && withCaption) {
       w.text("      ");
-      w.text(caption);
+      w.caption();
     } else {
-      w.byte(image.at(SlipImage::kRows - 1, c));
+      w.cell(SlipImage::kRows - 1, c);
       for (int r = SlipImage::kRows - 2; r >= 1; --r) {
         w.byte(kSpace);
         int wide = r == 35 ? 16 : r == 30 ? 15 : r == 25 ? 14 : -1;
         if (wide >= 0) w.esc(kSpace, lowByte(spacing[wide]));
-        w.byte(image.at(r, c));
+        w.cell(r, c);
         if (wide >= 0) w.esc(kSpace, 0);
       }
       w.byte(kSpace);
@@ -161,6 +197,25 @@ void orizzontaleInversoBody(ByteWriter& w, const SlipImage& image, const PrintSe
     w.byte(kLineFeed);
   }
   if (isYes(settings.slip.forceCarriageReturn)) w.byte(kCarriageReturn);
+}
+
+// The caption up to its slip number: fixed for a run.
+std::string captionPrefix(int direction, std::string_view versionText, std::string_view systemName) {
+  std::string prefix = direction == kOrizzontale ? "     " : "";
+  prefix += "Marcatto! ";
+  prefix += versionText;
+  prefix += ' ';
+  prefix += systemName;
+  prefix += " #.";
+  return prefix;
+}
+
+// The slip number as a signed decimal, as "%ld" writes it.
+void appendNumber(std::string& text, int32_t number) {
+  char digits[16];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  (void)error;  // 16 characters hold any 32-bit number
+  text.append(digits, end);
 }
 
 }  // namespace
@@ -173,50 +228,111 @@ std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings) {
 
 std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName,
                         int32_t slipNumber) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%ld", static_cast<long>(slipNumber));
-  std::string caption = direction == kOrizzontale ? "     " : "";
-  caption += "Marcatto! ";
-  caption += versionText;
-  caption += ' ';
-  caption += systemName;
-  caption += " #.";
-  caption += number;
+  std::string caption = captionPrefix(direction, versionText, systemName);
+  appendNumber(caption, slipNumber);
   return caption;
 }
 
-std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction,
-                               int32_t slipNumber, std::string_view systemName, std::string_view versionText) {
-  std::string caption;
-  if (isYes(settings.slip.printNameSerial)) {
-    caption = slipCaption(direction, versionText, systemName, slipNumber);
-    if (direction == kVerticale || direction == kVerticaleInverso) placeCaption(image, direction, caption);
-  }
-
-  std::array<uint8_t, 8192> buffer;
-  ByteWriter w(buffer);
+SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string_view systemName,
+                       std::string_view versionText)
+    : direction_(direction), withCaption_(isYes(settings.slip.printNameSerial)) {
+  if (withCaption_) captionPrefix_ = captionPrefix(direction, versionText, systemName);
+  caption_.reserve(captionPrefix_.size() + 16);
+  SlipRecorder w(literals_, segments_, gathers_, steadyGathers_);
   for (uint8_t b : printSetupSequence(settings)) w.byte(b);
   w.esc(isYes(settings.slip.paperSensor) ? '9' : '8');
-
   switch (direction) {
     case kVerticale:
-      verticaleBody(w, image, settings);
+      verticaleBody(w, settings);
       break;
     case kOrizzontale:
-      orizzontaleBody(w, image, settings, caption);
+      orizzontaleBody(w, settings, withCaption_);
       break;
     case kVerticaleInverso:
-      verticaleInversoBody(w, image, settings);
+      verticaleInversoBody(w, settings);
       break;
     case kOrizzontaleInverso:
-      orizzontaleInversoBody(w, image, settings, caption);
+      orizzontaleInversoBody(w, settings, withCaption_);
       break;
     default:
       break;
   }
-
   if (settings.slip.forceEject == 1) w.byte(kFormFeed);
-  return w.bytes();
+  w.close();
+  for (const Segment& segment : segments_) {
+    if (segment.kind == Segment::Fixed) fixedBytes_ += segment.literalEnd - segment.literalBegin;
+    if (segment.kind == Segment::Caption) ++captionCount_;
+  }
+}
+
+void SlipStream::prepare(SlipImage& image, int32_t slipNumber) {
+  if (withCaption_) {
+    caption_.assign(captionPrefix_);
+    appendNumber(caption_, slipNumber);
+    if (direction_ == kVerticale || direction_ == kVerticaleInverso) placeCaption(image, direction_, caption_);
+  }
+  // The steady rows (2-3, 14-39) compared whole: cheaper than gathering
+  // their cells for every slip.
+  constexpr size_t kRow = SlipImage::kColumns;
+  constexpr size_t kGridEnd = (kNumberTopRow + 10) * kRow;
+  const uint8_t* cells = image.bytes.data();
+  if (!steadyTaken_ || std::memcmp(cells + 2 * kRow, steadyCells_.data() + 2 * kRow, 2 * kRow) != 0 ||
+      std::memcmp(cells + kGridEnd, steadyCells_.data() + kGridEnd, image.bytes.size() - kGridEnd) != 0) {
+    for (const Gather& g : steadyGathers_) literals_[g.at] = cells[g.cell];
+    steadyCells_ = image.bytes;
+    steadyTaken_ = true;
+  }
+}
+
+bool SlipStream::inked(const SlipImage& image, int row) {
+  const uint8_t* cells = image.bytes.data() + row * SlipImage::kColumns;
+  for (int c = 0; c < kVerticalePrintedColumns; ++c) {
+    if (cells[c] != kSpace) return true;
+  }
+  return false;
+}
+
+size_t SlipStream::size(const SlipImage& image) const {
+  size_t total = fixedBytes_ + captionCount_ * caption_.size();
+  for (const Segment& segment : segments_) {
+    if (segment.kind == Segment::RowIfInked && inked(image, segment.row)) total += kVerticalePrintedColumns;
+  }
+  return total;
+}
+
+void SlipStream::write(const SlipImage& image, std::span<uint8_t> out) const {
+  uint8_t* at = out.data();
+  const uint8_t* cells = image.bytes.data();
+  for (const Segment& segment : segments_) {
+    switch (segment.kind) {
+      case Segment::Fixed: {
+        const size_t length = segment.literalEnd - segment.literalBegin;
+        std::memcpy(at, literals_.data() + segment.literalBegin, length);
+        for (uint32_t g = segment.gatherBegin; g < segment.gatherEnd; ++g) at[gathers_[g].at] = cells[gathers_[g].cell];
+        at += length;
+        break;
+      }
+      case Segment::Caption:
+        std::memcpy(at, caption_.data(), caption_.size());
+        at += caption_.size();
+        break;
+      case Segment::RowIfInked:
+        if (inked(image, segment.row)) {
+          std::memcpy(at, cells + segment.row * SlipImage::kColumns, kVerticalePrintedColumns);
+          at += kVerticalePrintedColumns;
+        }
+        break;
+    }
+  }
+}
+
+std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction,
+                               int32_t slipNumber, std::string_view systemName, std::string_view versionText) {
+  SlipStream stream(settings, direction, systemName, versionText);
+  stream.prepare(image, slipNumber);
+  std::vector<uint8_t> bytes(stream.size(image));
+  stream.write(image, bytes);
+  return bytes;
 }
 
 }  // namespace marcatto

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,59 @@ std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings);
 // number. No terminating byte.
 std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName,
                         int32_t slipNumber);
+
+// The slips of one run, built at the speed of the sink: everything but the
+// image's cells and the slip number is fixed by the settings, the direction,
+// the version and the system name, so the stream is composed once, and each
+// slip is the fixed bytes copied with the cells gathered into them. Only the
+// cells a run changes from slip to slip (the number grid, the caption rows)
+// are gathered for every slip; the others are taken into the fixed bytes
+// again whenever their rows differ from the last slip's. The bytes are
+// those slipBytes gives.
+class SlipStream {
+ public:
+  SlipStream(const PrintSettings& settings, int direction, std::string_view systemName,
+             std::string_view versionText);
+  // The slip numbered slipNumber: its caption formatted and, in the vertical
+  // directions, written into the image (as slipBytes does). Before size and
+  // write, which must be given the same image.
+  void prepare(SlipImage& image, int32_t slipNumber);
+  // How many bytes the slip of image has.
+  size_t size(const SlipImage& image) const;
+  // Writes them into out, which holds exactly size(image) bytes.
+  void write(const SlipImage& image, std::span<uint8_t> out) const;
+
+  // What a stretch of the stream is: fixed bytes with cells gathered into
+  // them, the caption, or a Verticale row sent only when inked.
+  struct Segment {
+    enum Kind : uint8_t { Fixed, Caption, RowIfInked };
+    Kind kind = Fixed;
+    uint16_t row = 0;
+    uint32_t literalBegin = 0, literalEnd = 0;
+    uint32_t gatherBegin = 0, gatherEnd = 0;
+  };
+  // A cell of the image and where it goes among the fixed bytes.
+  struct Gather {
+    uint32_t at;
+    uint32_t cell;
+  };
+
+ private:
+  static bool inked(const SlipImage& image, int row);
+
+  int direction_;
+  bool withCaption_;
+  std::string captionPrefix_;
+  std::string caption_;
+  std::vector<uint8_t> literals_;
+  std::vector<Segment> segments_;
+  std::vector<Gather> gathers_;        // per segment: the cells a run changes
+  std::vector<Gather> steadyGathers_;  // the others
+  std::array<uint8_t, SlipImage::kRows * SlipImage::kColumns> steadyCells_{};
+  bool steadyTaken_ = false;
+  size_t fixedBytes_ = 0;
+  size_t captionCount_ = 0;
+};
 
 // The bytes of one slip, in order: when `printNameSerial` is 'S' the caption
 // is written into the image first (row 1 from column 7 in Verticale, row 0

@@ -360,5 +360,44 @@ TEST(SlipBytes, FixedSlipMatchesItsGoldenStreamInEveryDirection) {
   }
 }
 
+// A run's stream is composed once, yet every slip must come out as if built
+// alone: numbers that change, a caption that grows by a digit, and a field
+// outside the number grid changed between slips (a stale copy of it would
+// go unnoticed otherwise).
+TEST(SlipStream, EverySlipOfARunIsTheSlipBuiltAlone) {
+  struct Slip {
+    int32_t number;
+    std::vector<uint8_t> numbers;
+    bool changeWheels;
+  };
+  const Slip run[] = {{9, {1, 2, 3}, false}, {10, {45, 90}, false}, {99999, {}, true}, {100000, {7, 88, 33}, false}};
+  for (uint8_t caption : {kYes, kNo}) {
+    for (int direction = 0; direction <= kOrizzontaleInverso + 1; ++direction) {
+      PrintSettings settings = quietSettings();
+      settings.slip.printNameSerial = caption;
+      settings.slip.stakes = {0, 1000, 550, 0, 0};
+      SlipImage image;
+      composeSlipFields(image, settings);
+      SlipStream stream(settings, direction, "RID90", "2.08");
+      for (const Slip& slip : run) {
+        if (slip.changeWheels) {
+          settings.slip.wheels[kTutte] = 1;
+          composeSlipFields(image, settings);
+        }
+        clearSlipNumbers(image);
+        markSlipNumbers(image, slip.numbers, static_cast<int>(slip.numbers.size()));
+        SlipImage alone = image;
+        stream.prepare(image, slip.number);
+        Bytes streamed(stream.size(image));
+        stream.write(image, streamed);
+        const Bytes expected = slipBytes(alone, settings, direction, slip.number, "RID90", "2.08");
+        EXPECT_EQ(show(streamed), show(expected))
+            << "direction " << direction << ", caption " << caption << ", slip " << slip.number;
+        EXPECT_EQ(image.bytes, alone.bytes) << "direction " << direction << ", slip " << slip.number;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marcatto

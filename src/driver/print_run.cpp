@@ -1,5 +1,10 @@
 #include "driver/print_run.h"
 
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
 #include "dotmatrix/dotmatrix_print.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
@@ -12,6 +17,17 @@ constexpr int kDotMatrix = 0;
 constexpr int kSerialPrinter = 1;
 
 void selectProgressWindow(Console& c) { c.setWindow(36, 16, 77, 21); }
+
+// "\n\r Bolletta %ld in stampa ... " for every copy, without stdio.
+void writeProgressLine(Console& c, int32_t slipNumber) {
+  constexpr std::string_view kBefore = "\n\r Bolletta ";
+  constexpr std::string_view kAfter = " in stampa ... ";
+  char line[kBefore.size() + 16 + kAfter.size()];
+  char* at = std::copy(kBefore.begin(), kBefore.end(), line);
+  at = std::to_chars(at, at + 16, slipNumber).ptr;
+  at = std::copy(kAfter.begin(), kAfter.end(), at);
+  c.writeText(std::string_view(line, static_cast<size_t>(at - line)));
+}
 
 // The next combination into program.combination; false once the stream has
 // ended (type 1 always has its one manual combination).
@@ -44,7 +60,11 @@ void runPrint(Program& program) {
   selectProgressWindow(c);
   c.setBackground(0);
   c.clearWindow();
-  if (printerKind == kDotMatrix) composeSlipFields(program.slipImage, ui.settings);
+  std::optional<SlipStream> stream;
+  if (printerKind == kDotMatrix) {
+    composeSlipFields(program.slipImage, ui.settings);
+    stream.emplace(ui.settings, slip.printDirection, program.system.systemName.view(), kVersionText);
+  }
 
   // 64 bits: a lastSlip of INT32_MAX from an edited file must not overflow the count.
   for (int64_t number = 1; number <= slip.lastSlip; ++number) {
@@ -74,11 +94,10 @@ void runPrint(Program& program) {
 
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
-      c.writeFormatted("\n\r Bolletta %ld in stampa ... ", static_cast<long>(slipNumber));
+      writeProgressLine(c, slipNumber);
       const PrinterJobName job(ui, "bolletta " + std::to_string(slipNumber));
       if (printerKind == kDotMatrix) {
-        const int result = printDotMatrixSlip(ui, program.slipImage, slip.printDirection, slipNumber,
-                                              program.system.systemName.view(), kVersionText);
+        const int result = printDotMatrixSlip(ui, program.slipImage, *stream, slipNumber);
         if (result == kPrintStopped) return;
       } else if (printerKind == kSerialPrinter) {
         buildSerialSlip(record, ui.settings, combination.numbers, combination.count, kVersionText, kAgencyLabel);

@@ -159,6 +159,34 @@ void Console::writeGlyph(uint8_t character) {
   ++changes_;
 }
 
+void Console::writeRepeated(uint8_t glyph, size_t count) {
+  const int width = window_.right - window_.left + 1;
+  while (count > 0) {
+    const int column = window_.left + window_.cursorColumn - 1;
+    const int row = window_.top + window_.cursorRow - 1;
+    const int room = width - window_.cursorColumn + 1;
+    if (room <= 0) {  // a cursor put past the window: writeGlyph's own way
+      writeGlyph(glyph);
+      --count;
+      continue;
+    }
+    const int run = static_cast<int>(std::min<size_t>(count, static_cast<size_t>(room)));
+    uint8_t* cell = &cells_[offsetOf(column, row)];
+    for (int i = 0; i < run; ++i, cell += 2) {
+      cell[0] = glyph;
+      cell[1] = window_.attribute;
+    }
+    count -= static_cast<size_t>(run);
+    window_.cursorColumn += run;
+    // As writeGlyph: a full row moves the cursor to the next one at once.
+    if (window_.cursorColumn > width) {
+      window_.cursorColumn = 1;
+      lineFeed();
+    }
+    ++changes_;
+  }
+}
+
 void Console::lineFeed() {
   if (window_.cursorRow < window_.bottom - window_.top + 1) {
     ++window_.cursorRow;

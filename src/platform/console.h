@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -74,6 +75,9 @@ class Console {
   void writeFormattedV(const char* format, va_list args);
   void writeText(std::string_view text);
   void writeChar(uint8_t character);
+  // count times writeChar(glyph) for a character that is not a control
+  // (LF, CR, BEL, BS), a row of the window at a time.
+  void writeRepeated(uint8_t glyph, size_t count);
   // The byte as its glyph, whatever it is (a control byte from a file is
   // shown, never obeyed), with the same wrapping and scrolling.
   void writeGlyph(uint8_t character);

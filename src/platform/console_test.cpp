@@ -414,6 +414,34 @@ TEST(ConsoleScroll, GlyphFillingTheBottomRightCellScrollsAtOnce) {
   EXPECT_EQ(console.cursorRow(), 3);
 }
 
+// A run of one glyph (the serial road's asterisks) lands exactly as the
+// glyphs written one at a time: the same cells, attributes and cursor, from
+// any cursor, within a row, onto the next and through scrolls.
+TEST(ConsoleScroll, RepeatedGlyphIsWrittenAsOneGlyphAtATime) {
+  struct Case {
+    int column, row;  // the cursor before, in the window
+    size_t count;
+  };
+  const Case kCases[] = {{1, 1, 0}, {3, 2, 5}, {1, 3, 10}, {9, 3, 2}, {4, 1, 67}, {10, 3, 175}};
+  for (const Case& c : kCases) {
+    Console one, run;
+    for (Console* console : {&one, &run}) {
+      fillScreen(*console, '.', 0x07);
+      console->setWindow(11, 6, 20, 8);
+      console->setForeground(14);
+      console->writeText("xyz");
+      console->moveCursor(c.column, c.row);
+    }
+    for (size_t i = 0; i < c.count; ++i) one.writeChar('*');
+    run.writeRepeated('*', c.count);
+    SCOPED_TRACE(testing::Message() << "from " << c.column << "," << c.row << ", " << c.count << " glyphs");
+    EXPECT_EQ(std::vector<uint8_t>(run.screenCells(), run.screenCells() + Console::kCellBytes),
+              std::vector<uint8_t>(one.screenCells(), one.screenCells() + Console::kCellBytes));
+    EXPECT_EQ(run.cursorColumn(), one.cursorColumn());
+    EXPECT_EQ(run.cursorRow(), one.cursorRow());
+  }
+}
+
 // The file list: a 77 x 20 window, an empty first row, seven 11-column names a
 // row, then "Annulla" on a new row. Up to 132 names all stay in the window.
 TEST(ConsoleScroll, NameListScrollsOnlyFrom133Names) {

@@ -174,7 +174,20 @@ class FdDevice : public Device {
   std::string name() const override { return name_; }
 
   bool configureSerial(uint8_t parameters) override {
-    if (!::isatty(fd_.get())) return true;  // a file or a printer: no line to set
+    // The line is set before every slip: the settings this handle has taken
+    // already cost nothing, so no slip pays for system calls that change
+    // nothing. A new handle (a port opened again) is set afresh.
+    if (lineSet_ && *lineSet_ == parameters) return true;
+    if (!isTerminal_) isTerminal_ = ::isatty(fd_.get()) != 0;
+    if (!*isTerminal_) return true;  // a file or a printer: no line to set
+    const bool set = setLine(parameters);
+    lineSet_.reset();
+    if (set) lineSet_ = parameters;
+    return set;
+  }
+
+ private:
+  bool setLine(uint8_t parameters) {
     termios current{};
     if (::tcgetattr(fd_.get(), &current) != 0) return false;
     SerialLineSettings line = decodeSerialParameters(parameters);
@@ -201,7 +214,6 @@ class FdDevice : public Device {
     return (now.c_cflag & kChecked) == (wanted.c_cflag & kChecked) && cfgetospeed(&now) == speed;
   }
 
- private:
   // How long a USB printer gets to take its last block when it is closed.
   static constexpr int kUsbCloseWaitMs = 5000;
 
@@ -210,6 +222,8 @@ class FdDevice : public Device {
   StatusSource source_;
   bool answering_ = true;
   PrinterFailure failure_;
+  std::optional<bool> isTerminal_;
+  std::optional<uint8_t> lineSet_;  // the parameters the line has now
 };
 
 void ignoreSigpipeOnce() {

@@ -189,6 +189,16 @@ void Ports::printBytes(int port, std::span<const uint8_t> bytes) {
   if (Slot* s = slot(PortKind::Lpt, port)) queue(*s, bytes);
 }
 
+std::span<uint8_t> Ports::printSpace(int port, size_t count) {
+  Slot* s = slot(PortKind::Lpt, port);
+  if (!s || !s->device || s->dropping) return {};
+  // The limit is kept before the bytes go in: they are not written yet.
+  if (s->queue.size() - s->sent >= kQueueLimit && !flushSlot(*s)) return {};
+  const size_t at = s->queue.size();
+  s->queue.resize(at + count);
+  return std::span<uint8_t>(s->queue).subspan(at);
+}
+
 uint8_t Ports::printerStatus(int port) {
   Slot* s = existing(PortKind::Lpt, port);
   if (!s) return kNotAnswering;
@@ -240,6 +250,10 @@ void Ports::serialInit(int port, uint8_t parameters) {
 
 void Ports::serialSend(int port, uint8_t byte) {
   if (Slot* s = slot(PortKind::Com, port)) queue(*s, std::span<const uint8_t>(&byte, 1));
+}
+
+void Ports::serialSendBytes(int port, std::span<const uint8_t> bytes) {
+  if (Slot* s = slot(PortKind::Com, port)) queue(*s, bytes);
 }
 
 bool Ports::serialAvailable(int port) {

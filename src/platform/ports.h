@@ -53,6 +53,10 @@ class Ports {
   void printByte(int port, uint8_t byte);
   // The same for a run of bytes, in order: a whole slip in one call.
   void printBytes(int port, std::span<const uint8_t> bytes);
+  // The same without a copy: count bytes queued for the port, for the caller
+  // to fill at once, before any other call on the ports. Empty when the
+  // bytes would be dropped (printBytes's rules).
+  std::span<uint8_t> printSpace(int port, size_t count);
   // Function 2: writes out what is queued, then reads the status. A port
   // that cannot be opened, is out of range or did not take the queued bytes
   // reports not ready (time-out bit set).
@@ -62,6 +66,8 @@ class Ports {
   void serialInit(int port, uint8_t parameters);
   // Function 1: queues one byte for the line.
   void serialSend(int port, uint8_t byte);
+  // The same for a run of bytes, in order: a whole record in one call.
+  void serialSendBytes(int port, std::span<const uint8_t> bytes);
   // Whether COM port+1 could be opened at all.
   bool serialAvailable(int port);
 

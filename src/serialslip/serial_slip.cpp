@@ -1,7 +1,6 @@
 #include "serialslip/serial_slip.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -53,11 +52,6 @@ int boundedComPort(const PrintSettings& settings) {
   return port >= 0 && port < 4 ? port : -1;
 }
 
-void put16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
 }  // namespace
 
 void setSerialCaption(SerialSlipRecord& record, std::string_view text) {
@@ -77,11 +71,17 @@ void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, st
   record.headerCode2 = serialHeaderCode();
 
   if (isYes(settings.slip.printNameSerial)) {
+    // "Marcatto! %s di %s\r", put together without stdio: it is built for
+    // every slip.
     char text[kSerialCaptionBytes];
-    std::snprintf(text, sizeof text, "Marcatto! %.*s di %.*s\r",
-                  static_cast<int>(std::min<size_t>(versionText.size(), kVersionTextChars)), versionText.data(),
-                  static_cast<int>(std::min<size_t>(agencyLabel.size(), kAgencyLabelChars)), agencyLabel.data());
-    setSerialCaption(record, text);
+    char* at = text;
+    auto put = [&at](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
+    put("Marcatto! ");
+    put(versionText.substr(0, kVersionTextChars));
+    put(" di ");
+    put(agencyLabel.substr(0, kAgencyLabelChars));
+    put("\r");
+    setSerialCaption(record, std::string_view(text, static_cast<size_t>(at - text)));
   } else {
     setSerialCaption(record, {});
   }
@@ -107,29 +107,43 @@ void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, st
   record.stakeTotal = total;
 }
 
-std::vector<uint8_t> serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit) {
-  std::vector<uint8_t> out;
-  out.reserve(kSerialSlipRecordBytes + 3);
+size_t serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit,
+                       std::span<uint8_t, kSerialLineMostBytes> out) {
+  uint8_t* at = out.data();
+  auto put = [&at](uint8_t b) { *at++ = b; };
+  auto put16 = [&put](uint16_t value) {
+    put(static_cast<uint8_t>(value & 0xFF));
+    put(static_cast<uint8_t>(value >> 8));
+  };
   const bool external = externalUnit == 1;
-  if (external) out.push_back(kSerialExternalUnitLead);
-  out.insert(out.end(), {record.start, record.command, record.kind, record.shiftX, record.shiftY});
-  out.insert(out.end(), record.headerCode1.begin(), record.headerCode1.end());
-  out.insert(out.end(), record.headerCode2.begin(), record.headerCode2.end());
+  if (external) put(kSerialExternalUnitLead);
+  for (uint8_t b : {record.start, record.command, record.kind, record.shiftX, record.shiftY}) put(b);
+  at = std::copy(record.headerCode1.begin(), record.headerCode1.end(), at);
+  at = std::copy(record.headerCode2.begin(), record.headerCode2.end(), at);
   // The caption's own carriage return ends it on the line; its zero stays home.
   const auto captionEnd = std::find(record.caption.begin(), record.caption.end() - 1, '\0');
-  out.insert(out.end(), record.caption.begin(), captionEnd);
+  at = std::copy(record.caption.begin(), captionEnd, at);
   const size_t count = std::min<size_t>(record.numberCount, kSerialMaxNumbers);
-  out.push_back(static_cast<uint8_t>(count));
-  out.insert(out.end(), record.numbers.begin(), record.numbers.begin() + static_cast<std::ptrdiff_t>(count));
-  out.push_back(record.reserved);
-  out.push_back(record.multipleCode);
-  put16(out, record.wheelMask);
-  put16(out, record.stakeTotal);
+  put(static_cast<uint8_t>(count));
+  at = std::copy_n(record.numbers.begin(), count, at);
+  put(record.reserved);
+  put(record.multipleCode);
+  put16(record.wheelMask);
+  put16(record.stakeTotal);
   if (record.kind == kSerialKindWithStakes) {
-    for (uint16_t stake : record.stakeAmounts) put16(out, stake);
+    for (uint16_t stake : record.stakeAmounts) put16(stake);
   }
-  if (external) out.insert(out.end(), {kSerialExternalUnitEnd, kSerialExternalUnitEnd});
-  return out;
+  if (external) {
+    put(kSerialExternalUnitEnd);
+    put(kSerialExternalUnitEnd);
+  }
+  return static_cast<size_t>(at - out.data());
+}
+
+std::vector<uint8_t> serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit) {
+  std::array<uint8_t, kSerialLineMostBytes> line;
+  const size_t size = serialLineBytes(record, externalUnit, line);
+  return std::vector<uint8_t>(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 bool openSerialLine(Ui& ui) {
@@ -151,7 +165,11 @@ int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line) {
   const bool opened = openSerialLine(ui);
   int result = kPrinterNotReady;
   if (opened) {
-    for (uint8_t byte : serialLineBytes(record, ui.settings.serial.externalUnit)) sendSerialByte(ui, byte);
+    // Every byte with its "*", as sendSerialByte does, in one pass each.
+    std::array<uint8_t, kSerialLineMostBytes> bytes;
+    const size_t size = serialLineBytes(record, ui.settings.serial.externalUnit, bytes);
+    ui.platform.ports().serialSendBytes(port, std::span<const uint8_t>(bytes.data(), size));
+    ui.console().writeRepeated('*', size);
     // One write for the record, waited for with the keyboard read; a line
     // that refuses it is reported the first time only.
     result = completePrinterJob(ui, PortKind::Com, port, !line.failureReported);

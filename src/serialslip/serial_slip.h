@@ -92,6 +92,10 @@ void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, st
 // multipleCode, wheelMask, stakeTotal; the five stakes when kind is 0x61;
 // two ESC when externalUnit is 1.
 std::vector<uint8_t> serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit);
+// The same into a buffer of the caller's, without allocating: how many bytes.
+constexpr size_t kSerialLineMostBytes = kSerialSlipRecordBytes + 3;
+size_t serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit,
+                       std::span<uint8_t, kSerialLineMostBytes> out);
 
 // `openSerialLine`: sets COM comPort+1 to 9600 8N2 raw. False when comPort is
 // outside 0-3 or its device cannot be opened.
