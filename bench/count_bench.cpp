@@ -19,6 +19,7 @@
 
 #include "driver/system_files.h"
 #include "platform/file_system.h"
+#include "plain_read.h"
 #include "temp_folder.h"
 
 namespace marcatto::bench {
@@ -53,20 +54,6 @@ bool writeIndexFile(const std::string& folder, int64_t combinations) {
     ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
   }
   return ::close(fd) == 0 && ok;
-}
-
-// The floor: the same bytes through read(2), looked at not at all.
-size_t plainRead(const std::string& path, std::vector<uint8_t>& buffer) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
-  size_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n <= 0) break;
-    total += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return total;
 }
 
 // The opening's count: after every block the clock is read and compared

@@ -21,6 +21,7 @@
 #include "dotmatrix/slip_bytes.h"
 #include "dotmatrix/slip_image.h"
 #include "slip_reading.h"
+#include "plain_read.h"
 #include "temp_folder.h"
 
 namespace marcatto::bench {
@@ -64,20 +65,6 @@ size_t writePrinterFile(const std::string& path) {
     }
   }
   return ::close(fd) == 0 && ok ? written : 0;
-}
-
-// The floor: the same bytes through read(2), looked at not at all.
-size_t plainRead(const std::string& path, std::vector<uint8_t>& buffer) {
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return 0;
-  size_t total = 0;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n <= 0) break;
-    total += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  return total;
 }
 
 struct ReadBack {

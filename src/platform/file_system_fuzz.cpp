@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/fuzz_run_folder.h"
 
 namespace marcatto {
 namespace {
@@ -31,24 +32,10 @@ void require(bool ok) {
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // root/ holds the tree; a file beside it must never be reached.
-// Removed when the run ends.
-struct RunFolder {
-  std::string path;
-  RunFolder() {
-    char base[] = "/tmp/marcatto-fsfuzz-XXXXXX";
-    require(::mkdtemp(base) != nullptr);
-    path = base;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 FileSystem& tree() {
-  static const RunFolder folder;
+  static const FuzzRunFolder folder("fsfuzz");
   static std::unique_ptr<FileSystem> files = [] {
-    const std::string base = folder.path;
+    const std::string base = folder.path();
     const std::string root = base + "/root";
     ::mkdir(root.c_str(), 0755);
     ::mkdir((root + "/SISTEMI").c_str(), 0755);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fuzz_run_folder.h"
 #include "platform/script_platform.h"
 #include "settings/settings_file.h"
 #include "ui/events.h"
@@ -20,23 +21,9 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-// A folder of its own for the run, removed when the run ends.
-struct RunFolder {
-  std::string path;
-  RunFolder() {
-    char base[] = "/tmp/marcatto-settingsfuzz-XXXXXX";
-    require(::mkdtemp(base) != nullptr);
-    path = base;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& root() {
-  static const RunFolder folder;
-  return folder.path;
+  static const marcatto::FuzzRunFolder folder("settingsfuzz");
+  return folder.path();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fuzz_run_folder.h"
 #include "platform/script_platform.h"
 #include "settingsrecord/settings_record.h"
 #include "ui/events.h"
@@ -23,23 +24,9 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-// A folder of its own for the run, removed when the run ends.
-struct RunFolder {
-  std::string path;
-  RunFolder() {
-    char base[] = "/tmp/marcatto-helpfuzz-XXXXXX";
-    require(::mkdtemp(base) != nullptr);
-    path = base;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 const std::string& root() {
-  static const RunFolder folder;
-  return folder.path;
+  static const marcatto::FuzzRunFolder folder("helpfuzz");
+  return folder.path();
 }
 
 }  // namespace
