@@ -30,6 +30,20 @@ e2e_start() {
     "sh -c 'printf \"shell prima\\n\"; $1; echo \"STATUS=\$?\"; exec sleep 600'" \; set-option status off
 }
 
+# e2e_start_pty_pair PTY_PAIR RECORDING: a pseudo-terminal whose far end
+# pty_pair records into RECORDING; sets SLAVE to its device and E2E_PAIR to
+# the recorder's pid, which is ended with the test.
+e2e_start_pty_pair() {
+  "$1" "$2" > "$E2E_WORK/slave.txt" &
+  E2E_PAIR=$!
+  trap 'kill "$E2E_PAIR" 2>/dev/null || true; e2e_cleanup' EXIT
+  until [ -s "$E2E_WORK/slave.txt" ]; do
+    kill -0 "$E2E_PAIR" || { echo "pty_pair did not start"; exit 1; }
+    sleep 0.05
+  done
+  SLAVE=$(cat "$E2E_WORK/slave.txt")
+}
+
 e2e_screen() { e2e_tmux capture-pane -p; }
 
 # e2e_wait_for "text" [seconds]: until the pane shows the text.

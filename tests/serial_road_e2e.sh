@@ -11,14 +11,7 @@ DEMO=$3
 cp -R "$DEMO/." "$E2E_WORK/"
 RECEIVED=$E2E_WORK/stampante-com2.bin
 
-"$PTY_PAIR" "$RECEIVED" > "$E2E_WORK/slave.txt" &
-pair=$!
-trap 'kill "$pair" 2>/dev/null || true; e2e_cleanup' EXIT
-until [ -s "$E2E_WORK/slave.txt" ]; do
-  kill -0 "$pair" || { echo "pty_pair did not start"; exit 1; }
-  sleep 0.05
-done
-SLAVE=$(cat "$E2E_WORK/slave.txt")
+e2e_start_pty_pair "$PTY_PAIR" "$RECEIVED"
 
 screen_has() { e2e_screen | grep -qF -- "$1"; }
 line_is() { tr ' ' '\n' < "$E2E_WORK/stty.txt" | tr -d ';' | grep -qx -- "$1"; }
@@ -78,8 +71,8 @@ for flag in cs8 cstopb -parenb -opost; do
 done
 e2e_keys Escape
 e2e_wait_for "STATUS=0"
-kill "$pair"
-wait "$pair" || true
+kill "$E2E_PAIR"
+wait "$E2E_PAIR" || true
 e2e_expect "one record per combination, as the system holds them" records_are_the_combinations
 
 e2e_finish

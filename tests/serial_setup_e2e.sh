@@ -19,14 +19,7 @@ RECEIVED=$E2E_WORK/stampante-com3.bin
 OLD_PORT=$E2E_WORK/stampante-com2.bin
 : > "$OLD_PORT"
 
-"$PTY_PAIR" "$RECEIVED" > "$E2E_WORK/slave.txt" &
-pair=$!
-trap 'kill "$pair" 2>/dev/null || true; e2e_cleanup' EXIT
-until [ -s "$E2E_WORK/slave.txt" ]; do
-  kill -0 "$pair" || { echo "pty_pair did not start"; exit 1; }
-  sleep 0.05
-done
-SLAVE=$(cat "$E2E_WORK/slave.txt")
+e2e_start_pty_pair "$PTY_PAIR" "$RECEIVED"
 
 screen_has() { e2e_screen | grep -qF -- "$1"; }
 screen_lacks() { ! screen_has "$1"; }

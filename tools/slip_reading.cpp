@@ -284,19 +284,7 @@ size_t DotMatrixReader::scanWindows(const uint8_t* data, size_t i, size_t n, siz
           printing_ = printing_ || byte == kMark;
         }
       } else if (byte == kLineFeed) {
-        if (linesKept_ < kLinesKept) {
-          Line& kept = lines_[linesKept_++];
-          kept.width = static_cast<int>(std::min<size_t>(base + at - lineBase, 1u << 20));
-          kept.feedBefore = line_.feedBefore;
-          kept.spacings = line_.spacings;
-          kept.spacingColumns[0] = line_.spacingColumns[0];
-          kept.spacingColumns[1] = line_.spacingColumns[1];
-          kept.secondSpacing = line_.secondSpacing;
-        }
-        line_.feedBefore = false;
-        line_.spacings = 0;
-        line_.spacingColumns[0] = line_.spacingColumns[1] = -1;
-        line_.secondSpacing = -1;
+        endLineLayout(base + at - lineBase);
         ++lineCount;
         lineBase = base + at + 1;
       } else if (byte == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
@@ -490,12 +478,12 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
   }
 }
 
-[[gnu::always_inline]] inline void DotMatrixReader::lineFeed(size_t offset) {
+[[gnu::always_inline]] inline void DotMatrixReader::endLineLayout(size_t width) {
   // Field by field: a copy of the whole record right after its fields were
   // written would wait for those stores to land, at every line.
   if (linesKept_ < kLinesKept) {
     Line& kept = lines_[linesKept_++];
-    kept.width = static_cast<int>(std::min<size_t>(offset - lineBase_, 1u << 20));
+    kept.width = static_cast<int>(std::min<size_t>(width, 1u << 20));
     kept.feedBefore = line_.feedBefore;
     kept.spacings = line_.spacings;
     kept.spacingColumns[0] = line_.spacingColumns[0];
@@ -506,6 +494,10 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
   line_.spacings = 0;
   line_.spacingColumns[0] = line_.spacingColumns[1] = -1;
   line_.secondSpacing = -1;
+}
+
+[[gnu::always_inline]] inline void DotMatrixReader::lineFeed(size_t offset) {
+  endLineLayout(offset - lineBase_);
   ++lineCount_;
   lineBase_ = offset + 1;
 }

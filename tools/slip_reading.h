@@ -128,6 +128,8 @@ class DotMatrixReader {
   void glyph(size_t offset, uint8_t byte);
   void spacing(int column, uint8_t value);
   void lineFeed(size_t offset);
+  // Keeps the layout of the line just ended (width bytes) and starts the next.
+  void endLineLayout(size_t width);
   void problem(std::string text);
   void readSlip(SlipReading& reading);
   void readOutside(SlipReading& reading, bool slipFollows);
