@@ -302,13 +302,18 @@ size_t SlipStream::size(const SlipImage& image) const {
 
 void SlipStream::write(const SlipImage& image, std::span<uint8_t> out) const {
   uint8_t* at = out.data();
-  const uint8_t* cells = image.bytes.data();
+  const uint8_t* const cells = image.bytes.data();
+  const uint8_t* const literals = literals_.data();
+  const Gather* const gathers = gathers_.data();
   for (const Segment& segment : segments_) {
     switch (segment.kind) {
       case Segment::Fixed: {
+        // Bounds in locals: a byte store may alias anything, and the loop
+        // must not read them again for every cell.
         const size_t length = segment.literalEnd - segment.literalBegin;
-        std::memcpy(at, literals_.data() + segment.literalBegin, length);
-        for (uint32_t g = segment.gatherBegin; g < segment.gatherEnd; ++g) at[gathers_[g].at] = cells[gathers_[g].cell];
+        std::memcpy(at, literals + segment.literalBegin, length);
+        const Gather* const end = gathers + segment.gatherEnd;
+        for (const Gather* g = gathers + segment.gatherBegin; g != end; ++g) at[g->at] = cells[g->cell];
         at += length;
         break;
       }

@@ -66,6 +66,8 @@ void runPrint(Program& program) {
     stream.emplace(ui.settings, slip.printDirection, program.system.systemName.view(), kVersionText);
   }
 
+  PrinterJobName job(ui, "bolletta");
+
   // 64 bits: a lastSlip of INT32_MAX from an edited file must not overflow the count.
   for (int64_t number = 1; number <= slip.lastSlip; ++number) {
     const int32_t slipNumber = static_cast<int32_t>(number);
@@ -95,7 +97,7 @@ void runPrint(Program& program) {
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
       writeProgressLine(c, slipNumber);
-      const PrinterJobName job(ui, "bolletta " + std::to_string(slipNumber));
+      job.setNumber(slipNumber);
       if (printerKind == kDotMatrix) {
         const int result = printDotMatrixSlip(ui, program.slipImage, *stream, slipNumber);
         if (result == kPrintStopped) return;

@@ -119,8 +119,40 @@ void Console::writeFormattedV(const char* format, va_list args) {
   writeText(std::string_view(big.data(), length));
 }
 
+namespace {
+
+bool isControl(uint8_t c) { return c == '\n' || c == '\r' || c == '\a' || c == '\b'; }
+
+}  // namespace
+
+// Runs of glyphs go into their row in one step, as writeRepeated does: a
+// progress line written for every slip of a run must cost next to nothing.
 void Console::writeText(std::string_view text) {
-  for (char c : text) writeChar(static_cast<uint8_t>(c));
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = p + text.size();
+  const int width = window_.right - window_.left + 1;
+  while (p < end) {
+    const int room = width - window_.cursorColumn + 1;
+    if (isControl(*p) || room <= 0) {  // a cursor put past the window: writeGlyph's own way
+      writeChar(*p++);
+      continue;
+    }
+    const uint8_t* run = p;
+    while (run < end && run - p < room && !isControl(*run)) ++run;
+    const int count = static_cast<int>(run - p);
+    uint8_t* cell = &cells_[offsetOf(window_.left + window_.cursorColumn - 1, window_.top + window_.cursorRow - 1)];
+    for (; p < run; ++p, cell += 2) {
+      cell[0] = *p;
+      cell[1] = window_.attribute;
+    }
+    window_.cursorColumn += count;
+    // As writeGlyph: a full row moves the cursor to the next one at once.
+    if (window_.cursorColumn > width) {
+      window_.cursorColumn = 1;
+      lineFeed();
+    }
+    ++changes_;
+  }
 }
 
 void Console::writeChar(uint8_t character) {

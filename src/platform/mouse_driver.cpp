@@ -20,10 +20,6 @@ void MouseDriver::show() {
 
 void MouseDriver::hide() { --hideCount_; }
 
-MouseState MouseDriver::status() const {
-  return MouseState{buttons_, x_ / kCellPixels + 1, y_ / kCellPixels + 1};
-}
-
 void MouseDriver::setPosition(int column, int row) {
   x_ = (column - 1) * kCellPixels;
   y_ = (row - 1) * kCellPixels;

@@ -29,7 +29,8 @@ class MouseDriver {
   int hideCount() const { return hideCount_; }
 
   // Function 3.
-  MouseState status() const;
+  // Inline: every poll of a busy loop asks for it.
+  MouseState status() const { return MouseState{buttons_, x_ / kCellPixels + 1, y_ / kCellPixels + 1}; }
   int pixelX() const { return x_; }
   int pixelY() const { return y_; }
 

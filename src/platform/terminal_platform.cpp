@@ -93,6 +93,15 @@ uint64_t monotonicUs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
 }
 
+// The clock of the frame pace and of the busy loop's looks at the terminal:
+// a tick's accuracy is plenty for them, and a print run reads it twice a
+// slip, where the exact clock would cost as much as the rest of the poll.
+uint64_t paceUs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
+}
+
 // What a terminal smaller than the screen shows instead, word-wrapped to
 // its width.
 std::string smallTerminalNotice(int columns, int rows) {
@@ -162,7 +171,8 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   void rest(int timeoutMs);
   void handleNotices();
   void checkSize();
-  void flushFrame(bool force);
+  void flushFrame(bool force) { flushFrame(force, paceUs()); }
+  void flushFrame(bool force, uint64_t nowUs);
   void writeOut(std::string_view bytes);
   [[noreturn]] void terminalLost();
 
@@ -177,6 +187,7 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   std::deque<InputEvent> events_;
   bool buttonsChanged_ = false;
   std::optional<Activity> lastEmptyPoll_;
+  int quietPolls_ = 0;  // empty polls in a row that saw the same activity
   // The screen as the last empty poll saw it: a screen that redraws the same
   // cells on every poll (the help viewer) is idle all the same.
   uint64_t seenChanges_ = 0;
@@ -287,10 +298,10 @@ void TerminalPlatform::rest(int timeoutMs) {
 int TerminalPlatform::pollKey() {
   handleNotices();
   if (int key = takeEvent()) return key;
+  const uint64_t nowUs = paceUs();
   if (!buttonsChanged_) {
-    const uint64_t now = monotonicUs();
-    if (lastReadUs_ == 0 || now - lastReadUs_ >= kBusyReadIntervalUs) {
-      lastReadUs_ = now;
+    if (lastReadUs_ == 0 || nowUs - lastReadUs_ >= kBusyReadIntervalUs) {
+      lastReadUs_ = nowUs;
       readTerminal();
       if (gpm_) readGpm();
       if (int key = takeEvent()) return key;
@@ -307,17 +318,19 @@ int TerminalPlatform::pollKey() {
     handleNotices();
     if (int key = takeEvent()) return key;
   }
-  flushFrame(false);
+  flushFrame(false, nowUs);
   if (buttonsChanged_) {
     buttonsChanged_ = false;
     return 0;
   }
 
   Activity now{mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(), ports_.bytesWritten()};
-  // The screen is looked at last: a busy loop (a print run) is told apart
-  // by its device bytes without comparing 4000 cells on every poll.
-  bool idle = lastEmptyPoll_ && *lastEmptyPoll_ == now && screenAsBefore();
+  quietPolls_ = lastEmptyPoll_ && *lastEmptyPoll_ == now ? quietPolls_ + 1 : 0;
   lastEmptyPoll_ = now;
+  // The screen is looked at last, and only after two quiet polls: a print
+  // run polls twice a slip, and its device bytes tell it apart from a
+  // waiting screen without comparing 4000 cells on every slip.
+  bool idle = quietPolls_ >= 2 && screenAsBefore();
   bool held = mouse().status().buttons != 0;
   if (!idle && !held) return 0;
 
@@ -434,10 +447,9 @@ void TerminalPlatform::checkSize() {
   if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows));
 }
 
-void TerminalPlatform::flushFrame(bool force) {
+void TerminalPlatform::flushFrame(bool force, uint64_t now) {
   if (lost_) return;
   handleNotices();
-  uint64_t now = monotonicUs();
   if (!force && lastFrameUs_ != 0 && now - lastFrameUs_ < kFrameIntervalUs) return;
   frame_.clear();
   if (!tooSmall_) {

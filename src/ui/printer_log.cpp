@@ -136,7 +136,7 @@ void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& fa
     device = mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
   }
   const std::string line =
-      printerLogLine(platform.localTime(), kind, port, device, ui.printJob, failure.reason);
+      printerLogLine(platform.localTime(), kind, port, device, ui.printJob.text(), failure.reason);
   FileSystem& files = platform.files();
   const std::unique_ptr<InputFile> old = files.openRead(kPrinterLogName);
   const uint64_t size = old ? old->size() : 0;

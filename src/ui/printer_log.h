@@ -21,20 +21,21 @@ constexpr char kPrinterLogName[] = "MARCATTO.LOG";
 // (whole lines) is kept, followed by the new line.
 constexpr uint64_t kPrinterLogLimit = 64 * 1024;
 
-// Names the print job in the log's lines while it lives ("bolletta 4");
-// the name before it comes back at its end.
+// Names the print job in the log's lines while it lives ("bolletta 4",
+// numbered with setNumber); the name before it comes back at its end.
 class PrinterJobName {
  public:
   PrinterJobName(Ui& ui, std::string name) : ui_(ui), previous_(std::move(ui.printJob)) {
-    ui.printJob = std::move(name);
+    ui.printJob = {std::move(name), -1};
   }
   ~PrinterJobName() { ui_.printJob = std::move(previous_); }
   PrinterJobName(const PrinterJobName&) = delete;
   PrinterJobName& operator=(const PrinterJobName&) = delete;
+  void setNumber(int64_t number) { ui_.printJob.number = number; }
 
  private:
   Ui& ui_;
-  std::string previous_;
+  Ui::PrintJob previous_;
 };
 
 // The reason as the shop reads it, in Italian; one the log does not know
