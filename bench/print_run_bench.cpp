@@ -569,12 +569,24 @@ void BM_SerialRoad100kRecords(benchmark::State& state, const std::string& progra
 int main(int argc, char** argv) {
   using namespace marcatto::bench;
   const std::string program = takeProgramOption(argc, argv, MARCATTO_PROGRAM);
+  // --runs=N: more pairs of runs on a machine whose load swings.
+  int runs = 3;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+      runs = std::max(1, std::atoi(argv[i] + 7));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   for (auto [name, measure] : {std::pair{"BM_DotMatrixRoad1MSlips", &BM_DotMatrixRoad1MSlips},
                                std::pair{"BM_SerialRoad100kRecords", &BM_SerialRoad100kRecords}}) {
     benchmark::RegisterBenchmark(name, measure, program)
-        ->Iterations(3)
+        ->Iterations(runs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace marcatto {
 namespace {
 
@@ -19,20 +23,19 @@ uint8_t lowByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 // Columns 0-36 of each row: what Verticale prints of it.
 constexpr int kVerticalePrintedColumns = 37;
 
-// The rows a run rewrites for every slip: the caption's (0-1) and the
-// number grid's (4-13).
-constexpr bool changesInRun(int row) { return row <= 1 || (row >= kNumberTopRow && row < kNumberTopRow + 10); }
-static_assert(kNumberTopRow == 4, "the steady rows compared in prepare are 2-3 and 14-39");
-
 // Records a direction's walk once for a run: the fixed bytes in order, and
 // where the image's cells, the caption and Verticale's rows (sent only when
 // inked) go among them. The bodies below are written against it as if they
 // wrote the bytes themselves.
 class SlipRecorder {
  public:
-  SlipRecorder(std::vector<uint8_t>& literals, std::vector<SlipStream::Segment>& segments,
-               std::vector<SlipStream::Gather>& gathers, std::vector<SlipStream::Gather>& steadyGathers)
-      : literals_(literals), segments_(segments), gathers_(gathers), steadyGathers_(steadyGathers) {
+  struct Place {
+    uint32_t cell;
+    uint32_t at;  // among the literals
+  };
+
+  SlipRecorder(std::vector<uint8_t>& literals, std::vector<SlipStream::Segment>& segments)
+      : literals_(literals), segments_(segments) {
     open();
   }
   void byte(uint8_t b) { literals_.push_back(b); }
@@ -48,13 +51,8 @@ class SlipRecorder {
     for (char c : s) byte(static_cast<uint8_t>(c));
   }
   void cell(int row, int column) {
-    const auto at = static_cast<uint32_t>(literals_.size());
-    const auto cell = static_cast<uint32_t>(row * SlipImage::kColumns + column);
-    if (changesInRun(row)) {
-      gathers_.push_back({at - segments_.back().literalBegin, cell});
-    } else {
-      steadyGathers_.push_back({at, cell});
-    }
+    places_.push_back({static_cast<uint32_t>(row * SlipImage::kColumns + column),
+                       static_cast<uint32_t>(literals_.size())});
     byte(kSpace);
   }
   void caption() { special(SlipStream::Segment::Caption, 0); }
@@ -62,15 +60,14 @@ class SlipRecorder {
   void close() {
     SlipStream::Segment& fixed = segments_.back();
     fixed.literalEnd = static_cast<uint32_t>(literals_.size());
-    fixed.gatherEnd = static_cast<uint32_t>(gathers_.size());
     if (fixed.literalEnd == fixed.literalBegin) segments_.pop_back();
   }
+  const std::vector<Place>& places() const { return places_; }
 
  private:
   void open() {
     SlipStream::Segment fixed;
     fixed.literalBegin = static_cast<uint32_t>(literals_.size());
-    fixed.gatherBegin = static_cast<uint32_t>(gathers_.size());
     segments_.push_back(fixed);
   }
   void special(SlipStream::Segment::Kind kind, int row) {
@@ -84,9 +81,71 @@ class SlipRecorder {
 
   std::vector<uint8_t>& literals_;
   std::vector<SlipStream::Segment>& segments_;
-  std::vector<SlipStream::Gather>& gathers_;
-  std::vector<SlipStream::Gather>& steadyGathers_;
+  std::vector<Place> places_;
 };
+
+// The cells in which a slip differs from the last one, into changed; how
+// many. A slip differs in a few cells (the numbers cleared and marked), so
+// the look must cost little more than reading the two images once.
+using DifferenceFinder = size_t (*)(const uint8_t* a, const uint8_t* b, uint16_t* changed);
+
+size_t takeMask(uint64_t differing, size_t base, uint16_t* changed) {
+  size_t n = 0;
+  for (; differing != 0; differing &= differing - 1) {
+    changed[n++] = static_cast<uint16_t>(base + static_cast<size_t>(__builtin_ctzll(differing)));
+  }
+  return n;
+}
+
+#if defined(__x86_64__)
+static_assert(SlipStream::kCells % 64 == 0);
+
+[[gnu::target("avx2")]] size_t differencesWide(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+  size_t n = 0;
+  for (size_t k = 0; k < SlipStream::kCells; k += 64) {
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
+    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
+    const uint64_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0))) |
+                          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)))} << 32;
+    if (same != ~uint64_t{0}) n += takeMask(~same, k, changed + n);
+  }
+  return n;
+}
+
+size_t differencesNarrow(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+  size_t n = 0;
+  for (size_t k = 0; k < SlipStream::kCells; k += 64) {
+    uint64_t same = 0;
+    for (size_t q = 0; q < 4; ++q) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * q));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k + 16 * q));
+      same |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * q);
+    }
+    if (same != ~uint64_t{0}) n += takeMask(~same, k, changed + n);
+  }
+  return n;
+}
+
+DifferenceFinder differenceFinder() { return __builtin_cpu_supports("avx2") ? differencesWide : differencesNarrow; }
+#else
+size_t differencesNarrow(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+  size_t n = 0;
+  for (size_t k = 0; k < SlipStream::kCells; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x == y) continue;
+    for (size_t i = k; i < k + 8; ++i) {
+      if (a[i] != b[i]) changed[n++] = static_cast<uint16_t>(i);
+    }
+  }
+  return n;
+}
+
+DifferenceFinder differenceFinder() { return differencesNarrow; }
+#endif
 
 // Row 1 from column 7 (Verticale), or row 0 backwards with the last character
 // at column 7 (Verticale INVerso), so that each direction's walk of the row
@@ -238,7 +297,7 @@ SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string
     : direction_(direction), withCaption_(isYes(settings.slip.printNameSerial)) {
   if (withCaption_) captionPrefix_ = captionPrefix(direction, versionText, systemName);
   caption_.reserve(captionPrefix_.size() + 16);
-  SlipRecorder w(literals_, segments_, gathers_, steadyGathers_);
+  SlipRecorder w(literals_, segments_);
   for (uint8_t b : printSetupSequence(settings)) w.byte(b);
   w.esc(isYes(settings.slip.paperSensor) ? '9' : '8');
   switch (direction) {
@@ -263,6 +322,14 @@ SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string
     if (segment.kind == Segment::Fixed) fixedBytes_ += segment.literalEnd - segment.literalBegin;
     if (segment.kind == Segment::Caption) ++captionCount_;
   }
+  // The places grouped by cell, for the cells that differ from slip to slip.
+  placeBegin_.assign(kCells + 1, 0);
+  for (const SlipRecorder::Place& place : w.places()) ++placeBegin_[place.cell + 1];
+  for (size_t k = 0; k < kCells; ++k) placeBegin_[k + 1] += placeBegin_[k];
+  places_.resize(w.places().size());
+  std::vector<uint32_t> next(placeBegin_.begin(), placeBegin_.end() - 1);
+  for (const SlipRecorder::Place& place : w.places()) places_[next[place.cell]++] = place.at;
+  shown_.fill(kSpace);  // what the recorder put in every cell's place
 }
 
 void SlipStream::prepare(SlipImage& image, int32_t slipNumber) {
@@ -271,17 +338,15 @@ void SlipStream::prepare(SlipImage& image, int32_t slipNumber) {
     appendNumber(caption_, slipNumber);
     if (direction_ == kVerticale || direction_ == kVerticaleInverso) placeCaption(image, direction_, caption_);
   }
-  // The steady rows (2-3, 14-39) compared whole: cheaper than gathering
-  // their cells for every slip.
-  constexpr size_t kRow = SlipImage::kColumns;
-  constexpr size_t kGridEnd = (kNumberTopRow + 10) * kRow;
+  static const DifferenceFinder findDifferences = differenceFinder();
   const uint8_t* cells = image.bytes.data();
-  if (!steadyTaken_ || std::memcmp(cells + 2 * kRow, steadyCells_.data() + 2 * kRow, 2 * kRow) != 0 ||
-      std::memcmp(cells + kGridEnd, steadyCells_.data() + kGridEnd, image.bytes.size() - kGridEnd) != 0) {
-    for (const Gather& g : steadyGathers_) literals_[g.at] = cells[g.cell];
-    steadyCells_ = image.bytes;
-    steadyTaken_ = true;
-  }
+  const size_t count = findDifferences(cells, shown_.data(), changed_.data());
+  for (size_t i = 0; i < count; ++i) show(changed_[i], cells[changed_[i]]);
+}
+
+void SlipStream::show(size_t cell, uint8_t value) {
+  shown_[cell] = value;
+  for (uint32_t p = placeBegin_[cell]; p < placeBegin_[cell + 1]; ++p) literals_[places_[p]] = value;
 }
 
 bool SlipStream::inked(const SlipImage& image, int row) {
@@ -303,17 +368,11 @@ size_t SlipStream::size(const SlipImage& image) const {
 void SlipStream::write(const SlipImage& image, std::span<uint8_t> out) const {
   uint8_t* at = out.data();
   const uint8_t* const cells = image.bytes.data();
-  const uint8_t* const literals = literals_.data();
-  const Gather* const gathers = gathers_.data();
   for (const Segment& segment : segments_) {
     switch (segment.kind) {
       case Segment::Fixed: {
-        // Bounds in locals: a byte store may alias anything, and the loop
-        // must not read them again for every cell.
         const size_t length = segment.literalEnd - segment.literalBegin;
-        std::memcpy(at, literals + segment.literalBegin, length);
-        const Gather* const end = gathers + segment.gatherEnd;
-        for (const Gather* g = gathers + segment.gatherBegin; g != end; ++g) at[g->at] = cells[g->cell];
+        std::memcpy(at, literals_.data() + segment.literalBegin, length);
         at += length;
         break;
       }

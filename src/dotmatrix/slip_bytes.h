@@ -35,12 +35,10 @@ std::string slipCaption(int direction, std::string_view versionText, std::string
 
 // The slips of one run, built at the speed of the sink: everything but the
 // image's cells and the slip number is fixed by the settings, the direction,
-// the version and the system name, so the stream is composed once, and each
-// slip is the fixed bytes copied with the cells gathered into them. Only the
-// cells a run changes from slip to slip (the number grid, the caption rows)
-// are gathered for every slip; the others are taken into the fixed bytes
-// again whenever their rows differ from the last slip's. The bytes are
-// those slipBytes gives.
+// the version and the system name, so the stream is composed once with the
+// last slip's cells in place, and each slip is those bytes copied out after
+// the few cells that differ from the last slip's (the numbers marked and
+// cleared) have been put in. The bytes are those slipBytes gives.
 class SlipStream {
  public:
   SlipStream(const PrintSettings& settings, int direction, std::string_view systemName,
@@ -54,34 +52,32 @@ class SlipStream {
   // Writes them into out, which holds exactly size(image) bytes.
   void write(const SlipImage& image, std::span<uint8_t> out) const;
 
-  // What a stretch of the stream is: fixed bytes with cells gathered into
+  // What a stretch of the stream is: fixed bytes with the image's cells in
   // them, the caption, or a Verticale row sent only when inked.
   struct Segment {
     enum Kind : uint8_t { Fixed, Caption, RowIfInked };
     Kind kind = Fixed;
     uint16_t row = 0;
     uint32_t literalBegin = 0, literalEnd = 0;
-    uint32_t gatherBegin = 0, gatherEnd = 0;
   };
-  // A cell of the image and where it goes among the fixed bytes.
-  struct Gather {
-    uint32_t at;
-    uint32_t cell;
-  };
+  static constexpr size_t kCells = SlipImage::kRows * SlipImage::kColumns;
 
  private:
   static bool inked(const SlipImage& image, int row);
+  void show(size_t cell, uint8_t value);
 
   int direction_;
   bool withCaption_;
   std::string captionPrefix_;
   std::string caption_;
-  std::vector<uint8_t> literals_;
+  std::vector<uint8_t> literals_;  // the fixed bytes, with the cells shown_ holds
   std::vector<Segment> segments_;
-  std::vector<Gather> gathers_;        // per segment: the cells a run changes
-  std::vector<Gather> steadyGathers_;  // the others
-  std::array<uint8_t, SlipImage::kRows * SlipImage::kColumns> steadyCells_{};
-  bool steadyTaken_ = false;
+  // Where cell k goes among the literals: places_[placeBegin_[k]] up to
+  // places_[placeBegin_[k + 1]].
+  std::vector<uint32_t> placeBegin_;
+  std::vector<uint32_t> places_;
+  std::array<uint8_t, kCells> shown_{};
+  std::array<uint16_t, kCells> changed_{};  // prepare's list of the cells that differ from shown_
   size_t fixedBytes_ = 0;
   size_t captionCount_ = 0;
 };

@@ -121,7 +121,9 @@ void Console::writeFormattedV(const char* format, va_list args) {
 
 namespace {
 
-bool isControl(uint8_t c) { return c == '\n' || c == '\r' || c == '\a' || c == '\b'; }
+// '\a', '\b', '\n' and '\r': one test of a bit, not four compares a glyph.
+constexpr uint32_t kControlBits = (1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r');
+bool isControl(uint8_t c) { return c <= '\r' && ((kControlBits >> c) & 1) != 0; }
 
 }  // namespace
 
