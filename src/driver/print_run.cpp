@@ -60,10 +60,14 @@ void runPrint(Program& program) {
   selectProgressWindow(c);
   c.setBackground(0);
   c.clearWindow();
+  // Each road's slip is composed once for the run; only its numbers change
+  // from slip to slip.
   std::optional<SlipStream> stream;
   if (printerKind == kDotMatrix) {
     composeSlipFields(program.slipImage, ui.settings);
     stream.emplace(ui.settings, slip.printDirection, program.system.systemName.view(), kVersionText);
+  } else if (printerKind == kSerialPrinter) {
+    buildSerialSlip(record, ui.settings, {}, 0, kVersionText, kAgencyLabel);
   }
 
   PrinterJobName job(ui, "bolletta");
@@ -87,12 +91,16 @@ void runPrint(Program& program) {
     // empty slip numbers later.
     if (!nextCombination(program, manual)) return;
     Combination& combination = program.combination;
-    clearSlipNumbers(program.slipImage);
     if (program.system.systemType == kRidotto) mapRidottoPositions(combination, program.chosenNumbers);
     if (program.values.fixedNumber != 99 && combination.count < kMaxCombinationNumbers) {
       combination.numbers[combination.count++] = static_cast<uint8_t>(program.values.fixedNumber);
     }
-    markSlipNumbers(program.slipImage, combination.numbers, combination.count);
+    if (printerKind == kDotMatrix) {
+      clearSlipNumbers(program.slipImage);
+      markSlipNumbers(program.slipImage, combination.numbers, combination.count);
+    } else if (printerKind == kSerialPrinter) {
+      setSerialNumbers(record, combination.numbers, combination.count);
+    }
 
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
@@ -102,7 +110,6 @@ void runPrint(Program& program) {
         const int result = printDotMatrixSlip(ui, program.slipImage, *stream, slipNumber);
         if (result == kPrintStopped) return;
       } else if (printerKind == kSerialPrinter) {
-        buildSerialSlip(record, ui.settings, combination.numbers, combination.count, kVersionText, kAgencyLabel);
         if (sendSerialSlip(ui, record, serialLine) == kSerialStopped) return;
       }
     }

@@ -68,12 +68,7 @@ void Console::setWindowInfo(const WindowInfo& info) {
 }
 
 void Console::clearWindow() {
-  for (int row = window_.top; row <= window_.bottom; ++row) {
-    for (int column = window_.left; column <= window_.right; ++column) {
-      cells_[offsetOf(column, row)] = ' ';
-      cells_[offsetOf(column, row) + 1] = window_.attribute;
-    }
-  }
+  for (int row = window_.top; row <= window_.bottom; ++row) fillCells(window_.left, row, window_.right - window_.left + 1, ' ');
   window_.cursorColumn = 1;
   window_.cursorRow = 1;
   ++changes_;
@@ -143,9 +138,10 @@ void Console::writeText(std::string_view text) {
     while (run < end && run - p < room && !isControl(*run)) ++run;
     const int count = static_cast<int>(run - p);
     uint8_t* cell = &cells_[offsetOf(window_.left + window_.cursorColumn - 1, window_.top + window_.cursorRow - 1)];
+    const uint8_t attribute = window_.attribute;  // a local: the byte stores below may alias it
     for (; p < run; ++p, cell += 2) {
       cell[0] = *p;
-      cell[1] = window_.attribute;
+      cell[1] = attribute;
     }
     window_.cursorColumn += count;
     // As writeGlyph: a full row moves the cursor to the next one at once.
@@ -205,11 +201,7 @@ void Console::writeRepeated(uint8_t glyph, size_t count) {
       continue;
     }
     const int run = static_cast<int>(std::min<size_t>(count, static_cast<size_t>(room)));
-    uint8_t* cell = &cells_[offsetOf(column, row)];
-    for (int i = 0; i < run; ++i, cell += 2) {
-      cell[0] = glyph;
-      cell[1] = window_.attribute;
-    }
+    fillCells(column, row, run, glyph);
     count -= static_cast<size_t>(run);
     window_.cursorColumn += run;
     // As writeGlyph: a full row moves the cursor to the next one at once.
@@ -234,10 +226,15 @@ void Console::scrollWindowUp() {
   for (int row = window_.top; row < window_.bottom; ++row) {
     std::memmove(&cells_[offsetOf(window_.left, row)], &cells_[offsetOf(window_.left, row + 1)], bytes);
   }
-  for (int column = window_.left; column <= window_.right; ++column) {
-    cells_[offsetOf(column, window_.bottom)] = ' ';
-    cells_[offsetOf(column, window_.bottom) + 1] = window_.attribute;
-  }
+  fillCells(window_.left, window_.bottom, window_.right - window_.left + 1, ' ');
+}
+
+// count cells of one row from column on: glyph in the window's attribute,
+// a pair at a time, the bounds in locals so the stores need not reload them.
+void Console::fillCells(int column, int row, int count, uint8_t glyph) {
+  const uint8_t pair[2] = {glyph, window_.attribute};
+  uint8_t* cell = &cells_[offsetOf(column, row)];
+  for (int i = 0; i < count; ++i, cell += 2) std::memcpy(cell, pair, 2);
 }
 
 void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {

@@ -101,6 +101,7 @@ class Console {
  private:
   void lineFeed();
   void scrollWindowUp();
+  void fillCells(int column, int row, int count, uint8_t glyph);
 
   std::array<uint8_t, kCellBytes> cells_{};
   WindowInfo window_;

@@ -86,16 +86,9 @@ void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, st
     setSerialCaption(record, {});
   }
 
-  const size_t wanted = std::min({static_cast<size_t>(std::max(count, 0)), numbers.size(), kSerialMaxNumbers});
   record.numbers.fill(0);
-  size_t kept = 0;
-  for (size_t i = 0; i < wanted; ++i) {
-    // A position the Ridotto mapping could not resolve, or a damaged byte,
-    // marks nothing on the slip; the printer is never sent it.
-    if (numbers[i] >= 1 && numbers[i] <= 90) record.numbers[kept++] = numbers[i];
-  }
-  record.numberCount = static_cast<uint8_t>(kept);
-
+  record.numberCount = 0;
+  setSerialNumbers(record, numbers, count);
   record.reserved = 0;
   record.multipleCode = multipleCode(settings.slip.multiple);
   record.wheelMask = wheelMask(settings);
@@ -105,6 +98,19 @@ void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, st
     total = static_cast<uint16_t>(total + record.stakeAmounts[bet]);
   }
   record.stakeTotal = total;
+}
+
+void setSerialNumbers(SerialSlipRecord& record, std::span<const uint8_t> numbers, int count) {
+  const size_t wanted = std::min({static_cast<size_t>(std::max(count, 0)), numbers.size(), kSerialMaxNumbers});
+  // Only the numbers the last slip had are cleared: the rest are zero.
+  std::fill_n(record.numbers.begin(), std::min<size_t>(record.numberCount, kSerialMaxNumbers), 0);
+  size_t kept = 0;
+  for (size_t i = 0; i < wanted; ++i) {
+    // A position the Ridotto mapping could not resolve, or a damaged byte,
+    // marks nothing on the slip; the printer is never sent it.
+    if (numbers[i] >= 1 && numbers[i] <= 90) record.numbers[kept++] = numbers[i];
+  }
+  record.numberCount = static_cast<uint8_t>(kept);
 }
 
 size_t serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit,

@@ -85,6 +85,10 @@ void setSerialCaption(SerialSlipRecord& record, std::string_view text);
 // left out, so nothing outside either buffer is read or written.
 void buildSerialSlip(SerialSlipRecord& record, const PrintSettings& settings, std::span<const uint8_t> numbers,
                      int count, std::string_view versionText, std::string_view agencyLabel);
+// Only numberCount and numbers, as buildSerialSlip sets them: a run builds
+// its record once and changes the numbers from slip to slip. The record's
+// numbers past numberCount must be zero, as every record built here has them.
+void setSerialNumbers(SerialSlipRecord& record, std::span<const uint8_t> numbers, int count);
 
 // The bytes of the record on the line, in order: "K" when externalUnit is 1;
 // start, command, kind, the shifts, both header codes; the caption up to its

@@ -160,6 +160,23 @@ TEST(SerialSlipLine, NumbersAreBoundedAndOnlyOneToNinety) {
   }
 }
 
+// A run builds its record once and sets only the numbers from slip to slip:
+// every record must be the one built whole for that slip, a shorter one
+// after a longer one included.
+TEST(SerialSlipLine, RunRecordWithNewNumbersIsTheRecordBuiltWhole) {
+  const Bytes slips[] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {45, 0, 90}, {}, {33, 91, 12}, {7}};
+  PrintSettings settings;
+  SerialSlipRecord run;
+  buildSerialSlip(run, settings, {}, 0, kVersion, kAgency);
+  for (const Bytes& numbers : slips) {
+    setSerialNumbers(run, numbers, static_cast<int>(numbers.size()));
+    SerialSlipRecord whole;
+    buildSerialSlip(whole, settings, numbers, static_cast<int>(numbers.size()), kVersion, kAgency);
+    EXPECT_EQ(show(serialLineBytes(run, 0)), show(serialLineBytes(whole, 0))) << show(numbers);
+    EXPECT_TRUE(std::equal(run.numbers.begin(), run.numbers.end(), whole.numbers.begin())) << show(numbers);
+  }
+}
+
 TEST(SerialSlipLine, RecordOfAnotherKindHasNoStakeBlock) {
   SerialSlipRecord record;
   record.kind = 0x62;
