@@ -134,16 +134,15 @@ void Console::writeText(std::string_view text) {
       writeChar(*p++);
       continue;
     }
-    const uint8_t* run = p;
-    while (run < end && run - p < room && !isControl(*run)) ++run;
-    const int count = static_cast<int>(run - p);
     uint8_t* cell = &cells_[offsetOf(window_.left + window_.cursorColumn - 1, window_.top + window_.cursorRow - 1)];
     const uint8_t attribute = window_.attribute;  // a local: the byte stores below may alias it
-    for (; p < run; ++p, cell += 2) {
+    const uint8_t* const last = p + std::min<ptrdiff_t>(end - p, room);
+    const uint8_t* const start = p;
+    for (; p < last && !isControl(*p); ++p, cell += 2) {
       cell[0] = *p;
       cell[1] = attribute;
     }
-    window_.cursorColumn += count;
+    window_.cursorColumn += static_cast<int>(p - start);
     // As writeGlyph: a full row moves the cursor to the next one at once.
     if (window_.cursorColumn > width) {
       window_.cursorColumn = 1;
@@ -222,19 +221,26 @@ void Console::lineFeed() {
 }
 
 void Console::scrollWindowUp() {
-  const int bytes = (window_.right - window_.left + 1) * 2;
-  for (int row = window_.top; row < window_.bottom; ++row) {
-    std::memmove(&cells_[offsetOf(window_.left, row)], &cells_[offsetOf(window_.left, row + 1)], bytes);
-  }
+  // Rows are a screen line apart and at most a line long: they never
+  // overlap, and the bounds are taken once.
+  constexpr size_t kLine = kColumns * 2;
+  const size_t bytes = static_cast<size_t>(window_.right - window_.left + 1) * 2;
+  uint8_t* row = &cells_[offsetOf(window_.left, window_.top)];
+  for (int rows = window_.bottom - window_.top; rows > 0; --rows, row += kLine) std::memcpy(row, row + kLine, bytes);
   fillCells(window_.left, window_.bottom, window_.right - window_.left + 1, ' ');
 }
 
 // count cells of one row from column on: glyph in the window's attribute,
 // a pair at a time, the bounds in locals so the stores need not reload them.
 void Console::fillCells(int column, int row, int count, uint8_t glyph) {
-  const uint8_t pair[2] = {glyph, window_.attribute};
+  uint8_t pairs[16];
+  for (int i = 0; i < 16; i += 2) {
+    pairs[i] = glyph;
+    pairs[i + 1] = window_.attribute;
+  }
   uint8_t* cell = &cells_[offsetOf(column, row)];
-  for (int i = 0; i < count; ++i, cell += 2) std::memcpy(cell, pair, 2);
+  for (; count >= 8; count -= 8, cell += 16) std::memcpy(cell, pairs, 16);
+  std::memcpy(cell, pairs, static_cast<size_t>(count) * 2);
 }
 
 void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {
