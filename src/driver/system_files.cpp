@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #include "platform/little_endian.h"
 
@@ -220,13 +220,14 @@ __attribute__((target_clones("avx2", "default"))) size_t countByte(const uint8_t
 }  // namespace
 
 std::optional<int32_t> countTerminators(InputFile& file, const CountProgress& progress) {
-  std::vector<uint8_t> block(kCountBlockBytes);
+  // Left uninitialised: every byte scanned has first been read into it.
+  const auto block = std::make_unique_for_overwrite<uint8_t[]>(kCountBlockBytes);
   int64_t count = 0;
   uint64_t bytesRead = 0;
   for (;;) {
-    size_t n = file.read(block);
+    size_t n = file.read(std::span<uint8_t>(block.get(), kCountBlockBytes));
     if (n == 0) break;
-    count += static_cast<int64_t>(countByte(block.data(), n, kCombinationEnd));
+    count += static_cast<int64_t>(countByte(block.get(), n, kCombinationEnd));
     bytesRead += n;
     if (progress && !progress(bytesRead)) return std::nullopt;
   }

@@ -149,6 +149,9 @@ class DiskInputFile : public InputFile {
         ssize_t n = readSome(buffer.data() + done, want);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
+        // Short: the end of the file, most likely. The next call tells,
+        // rather than a block buffer being made just to find out now.
+        if (static_cast<size_t>(n) < want) break;
       } else {
         if (block_.empty()) block_.resize(kReadBlock);
         ssize_t n = readSome(block_.data(), block_.size());
@@ -249,11 +252,25 @@ class DiskFileSystem : public FileSystem {
   bool exists(std::string_view dosPath) override { return resolve(dosPath, true).has_value(); }
 
   std::unique_ptr<InputFile> openRead(std::string_view dosPath) override {
-    std::optional<std::string> path = resolve(dosPath, true);
-    if (!path || !statIs(*path, S_IFREG)) return nullptr;
+    std::optional<std::vector<std::string>> parts = splitDosPath(dosPath);
+    if (!parts) return nullptr;
+    // A name spelt as it is on disk is the one the case-folding lookup
+    // would find too: one stat for the whole path instead of one or more
+    // per component. Only a name that is not there is looked for.
+    struct stat named {};
+    std::string path = root_;
+    for (const std::string& part : *parts) path = joinPath(path, part);
+    if (::stat(path.c_str(), &named) != 0) {
+      std::optional<std::string> found = resolveParts(*parts, true);
+      if (!found || ::stat(found->c_str(), &named) != 0) return nullptr;
+      path = std::move(*found);
+    }
+    // Never opened unless it is an ordinary file: opening a device can
+    // have effects of its own.
+    if (!S_ISREG(named.st_mode)) return nullptr;
     // O_NONBLOCK: should the name have turned into a FIFO meanwhile, the
     // open must not wait for a writer. Regular files ignore it.
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +190,31 @@ TEST_F(DiskFileSystemTest, FallbackRootIsUsedOnlyWhenTheFirstComponentIsMissing)
   EXPECT_TRUE(files_->findFiles("HELP\\*.HLG").empty());
   put(root_ / "help" / "TIPO.HLG", "local");
   EXPECT_EQ(readAll("HELP\\TIPO.HLG"), "local");
+}
+
+TEST_F(DiskFileSystemTest, OnlyOrdinaryFilesAreOpenedForReading) {
+  // Named as on disk and in another case, which are looked up differently.
+  put(root_ / "SISTEMI" / "REAL.GI", "real");
+  fs::create_directory(root_ / "SISTEMI" / "DIR.GI");
+  ASSERT_EQ(::mkfifo((root_ / "SISTEMI" / "PIPE.GI").c_str(), 0666), 0);
+  fs::create_symlink("REAL.GI", root_ / "SISTEMI" / "LINK.GI");
+  fs::create_symlink("GONE.GI", root_ / "SISTEMI" / "DANGLING.GI");
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"REAL.GI", "real"},  {"LINK.GI", "real"},  {"DIR.GI", "<none>"},
+      {"PIPE.GI", "<none>"}, {"DANGLING.GI", "<none>"},
+  };
+  for (const Case& c : kCases) {
+    for (std::string folder : {"SISTEMI\\", "sistemi\\"}) {
+      std::string lower = c.name;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(readAll(folder + c.name), c.expected) << folder << c.name;
+      EXPECT_EQ(readAll(folder + lower), c.expected) << folder << lower;
+    }
+  }
 }
 
 TEST_F(DiskFileSystemTest, ReadsInAnyPieceSizeWithTheSizeKnownAtOpen) {
