@@ -160,6 +160,24 @@ int CombinationStream::nextByte() {
 
 int CombinationStream::readCombination(Combination& combination) {
   if (ended_) return -1;
+  // A combination that lies whole in the block read already is taken in one
+  // step, without a look at the block's end for every byte; the byte walk
+  // below takes the rest, with the same result.
+  if (next_ < filled_ && block_[next_] != kStreamEnd) {
+    const uint8_t* const start = block_.data() + next_;
+    const uint8_t* const end = block_.data() + filled_;
+    const uint8_t* stop = start + 1;  // the first byte is a number whatever it is
+    while (stop < end && *stop != kCombinationEnd) ++stop;
+    if (stop < end) {
+      const auto length = static_cast<size_t>(stop - start);
+      Combination read;
+      read.count = static_cast<int16_t>(std::min<size_t>(length, kMaxCombinationNumbers));
+      std::copy_n(start, read.count, read.numbers.begin());
+      next_ += length + 1;
+      combination = read;
+      return combination.count;
+    }
+  }
   int byte = nextByte();
   if (byte < 0 || byte == kStreamEnd) {
     ended_ = true;
