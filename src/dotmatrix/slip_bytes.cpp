@@ -100,17 +100,31 @@ size_t takeMask(uint64_t differing, size_t base, uint16_t* changed) {
 #if defined(__x86_64__)
 static_assert(SlipStream::kCells % 64 == 0);
 
+[[gnu::target("avx2")]] __m256i sameWide(const uint8_t* a, const uint8_t* b) {
+  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// The differing bytes of 64 at a time, one bit each.
+[[gnu::target("avx2")]] uint64_t differingWide(const uint8_t* a, const uint8_t* b) {
+  const uint64_t same = static_cast<uint32_t>(_mm256_movemask_epi8(sameWide(a, b))) |
+                        uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(sameWide(a + 32, b + 32)))} << 32;
+  return ~same;
+}
+
+// 256 bytes are looked at together, and only a stretch that differs is
+// looked into: most of a slip is as it was.
 [[gnu::target("avx2")]] size_t differencesWide(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+  constexpr size_t kStretch = 256;
   size_t n = 0;
-  for (size_t k = 0; k < SlipStream::kCells; k += 64) {
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k + 32));
-    const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k + 32));
-    const uint64_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0))) |
-                          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)))} << 32;
-    if (same != ~uint64_t{0}) n += takeMask(~same, k, changed + n);
+  size_t k = 0;
+  for (; k + kStretch <= SlipStream::kCells; k += kStretch) {
+    __m256i same = sameWide(a + k, b + k);
+    for (size_t q = 32; q < kStretch; q += 32) same = _mm256_and_si256(same, sameWide(a + k + q, b + k + q));
+    if (_mm256_movemask_epi8(same) == -1) continue;
+    for (size_t c = k; c < k + kStretch; c += 64) n += takeMask(differingWide(a + c, b + c), c, changed + n);
   }
+  for (; k < SlipStream::kCells; k += 64) n += takeMask(differingWide(a + k, b + k), k, changed + n);
   return n;
 }
 

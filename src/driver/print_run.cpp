@@ -91,16 +91,13 @@ void runPrint(Program& program) {
     // empty slip numbers later.
     if (!nextCombination(program, manual)) return;
     Combination& combination = program.combination;
+    clearSlipNumbers(program.slipImage);
     if (program.system.systemType == kRidotto) mapRidottoPositions(combination, program.chosenNumbers);
     if (program.values.fixedNumber != 99 && combination.count < kMaxCombinationNumbers) {
       combination.numbers[combination.count++] = static_cast<uint8_t>(program.values.fixedNumber);
     }
-    if (printerKind == kDotMatrix) {
-      clearSlipNumbers(program.slipImage);
-      markSlipNumbers(program.slipImage, combination.numbers, combination.count);
-    } else if (printerKind == kSerialPrinter) {
-      setSerialNumbers(record, combination.numbers, combination.count);
-    }
+    markSlipNumbers(program.slipImage, combination.numbers, combination.count);
+    if (printerKind == kSerialPrinter) setSerialNumbers(record, combination.numbers, combination.count);
 
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;

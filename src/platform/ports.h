@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/device.h"
@@ -97,6 +99,26 @@ class Ports {
   uint64_t bytesWritten() const { return bytesWritten_; }
 
  private:
+  // The room printSpace makes is written by its caller at once: the queue
+  // leaves it as it is instead of zeroing it first.
+  template <typename T>
+  struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   struct Slot {
     PortKind kind = PortKind::Lpt;
     int index = 0;
@@ -105,7 +127,7 @@ class Ports {
     bool failed = false;    // a job failed since the last status read
     bool dropping = false;  // the rest of a failed job is not sent
     bool held = false;      // a print job's rest waits for the operator's answer
-    std::vector<uint8_t> queue;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> queue;
     size_t sent = 0;  // of queue, already taken by the device
     PrinterFailure failure;
   };

@@ -449,8 +449,8 @@ void TerminalPlatform::checkSize() {
 
 void TerminalPlatform::flushFrame(bool force, uint64_t now) {
   if (lost_) return;
-  handleNotices();
   if (!force && lastFrameUs_ != 0 && now - lastFrameUs_ < kFrameIntervalUs) return;
+  handleNotices();
   frame_.clear();
   if (!tooSmall_) {
     Frame frame;
