@@ -1,7 +1,9 @@
 #include "slip_card.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace marcatto {
@@ -93,6 +95,13 @@ constexpr auto kCellTable = [] {
   return cells;
 }();
 
+// A caption byte as the reading shows it: printable ASCII, else '?'.
+constexpr auto kCaptionChar = [] {
+  std::array<char, 256> shown{};
+  for (int byte = 0; byte < 256; ++byte) shown[static_cast<size_t>(byte)] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  return shown;
+}();
+
 std::string hexByte(uint8_t byte) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -141,27 +150,32 @@ std::string markedAmounts(const std::array<int32_t, N>& denominations, uint32_t 
 // direction: the direction is known for the whole slip, so each gets a loop
 // of its own.
 template <int kDirection>
-void readBody(const SlipBody& body, SlipReading& reading, MarkedCells& marked) {
+MarkedCells readBody(const SlipBody& body, SlipReading& reading) {
   constexpr int captionLine = kCaptionLine<kDirection>;
   // A leading space widened by ESC SP moves the whole line.
-  const auto shift = [&](size_t line) -> int {
-    if constexpr (kDirection == kOrizzontaleInverso) return line < 64 ? static_cast<int>(body.widenedLeads >> line & 1) : 0;
+  const uint64_t widenedLeads = body.widenedLeads;
+  const auto shift = [widenedLeads](size_t line) -> int {
+    if constexpr (kDirection == kOrizzontaleInverso) return line < 64 ? static_cast<int>(widenedLeads >> line & 1) : 0;
     return 0;
   };
-  uint64_t wrong = 0;
-  for (size_t k = 0; k < body.widths.size(); ++k) {
-    const int32_t width = body.widths[k];
-    bool ok = false;
+  const auto widthOk = [&](size_t k, int32_t width) {
     if constexpr (kDirection == kVerticale) {
-      ok = (width == 0) | (width == 37);
+      return (width == 0) | (width == 37);
     } else if constexpr (kDirection == kVerticaleInverso) {
-      ok = width == 38;
+      return width == 38;
     } else if constexpr (kDirection == kOrizzontale) {
-      ok = (width == 80) | ((static_cast<int>(k) == captionLine) & (width > 30));
+      return (width == 80) | ((static_cast<int>(k) == captionLine) & (width > 30));
     } else {
-      ok = (width == 78 + shift(k)) | (static_cast<int>(k) == captionLine);
+      return (width == 78 + shift(k)) | (static_cast<int>(k) == captionLine);
     }
-    wrong |= static_cast<uint64_t>(!ok) << k;
+  };
+  // All lines right is one pass the compiler can do four lines a step;
+  // only a slip with a wrong line has them looked for one by one.
+  bool allOk = true;
+  for (size_t k = 0; k < body.widths.size(); ++k) allOk &= widthOk(k, body.widths[k]);
+  uint64_t wrong = 0;
+  for (size_t k = 0; !allOk && k < body.widths.size(); ++k) {
+    wrong |= static_cast<uint64_t>(!widthOk(k, body.widths[k])) << k;
   }
   for (; wrong != 0; wrong &= wrong - 1) {
     const auto k = static_cast<size_t>(std::countr_zero(wrong));
@@ -174,29 +188,45 @@ void readBody(const SlipBody& body, SlipReading& reading, MarkedCells& marked) {
   }
   if (body.glyphsDropped > 0) reading.addProblem(std::to_string(body.glyphsDropped) + " caratteri in piu' non letti");
 
-  // Every character to its cell: a bit per cell.
+  // Every character to its cell: a bit per cell. The caption is written
+  // here, not through setCaptionChar: the same text, spaces filled once.
   constexpr auto& cells = kCellTable<kDirection>;
   constexpr int width = kTableWidth<kDirection>;
+  MarkedCells marked{};
+  char* const caption = reading.captionChars.data();
+  size_t captionLength = reading.captionLength;
   int captionStart = -1;
   for (const BodyGlyph& g : body.glyphs) {
+    const int line = g.line;
+    const int column = g.column;
     if (g.byte == kMark) {
-      const int along = g.column - shift(g.line);
-      if (g.line < kTableLines<kDirection> && along >= 0 && along < width) {
-        const uint8_t cell = cells[static_cast<size_t>(g.line * width + along)];
+      const int along = column - shift(static_cast<size_t>(line));
+      if (line < kTableLines<kDirection> && along >= 0 && along < width) {
+        const uint8_t cell = cells[static_cast<size_t>(line * width + along)];
         if (cell != kNoCell) {
           marked[cell / 64] |= 1ull << (cell % 64);
           continue;
         }
       }
-    } else if (g.line == captionLine) {
-      if (captionStart < 0) captionStart = g.column;
-      if (g.column >= captionStart) reading.setCaptionChar(static_cast<size_t>(g.column - captionStart), g.byte);
+    } else if (line == captionLine) {
+      if (captionStart < 0) {
+        // Spaces wherever no character lands, up to the caption's end.
+        captionStart = column;
+        std::memset(caption + captionLength, ' ', kReadingCaptionChars - captionLength);
+      }
+      const auto at = static_cast<size_t>(column - captionStart);
+      if (column >= captionStart && at < kReadingCaptionChars) {
+        caption[at] = kCaptionChar[g.byte];
+        captionLength = std::max(captionLength, at + 1);
+      }
       continue;
     }
-    const std::string where = " (riga " + std::to_string(g.line + 1) + ", carattere " + std::to_string(g.column + 1) + ")";
+    const std::string where = " (riga " + std::to_string(line + 1) + ", carattere " + std::to_string(column + 1) + ")";
     reading.addProblem(g.byte == kMark ? "segno fuori da ogni casella" + where
                                        : "carattere " + hexByte(g.byte) + " fuori posto" + where);
   }
+  reading.captionLength = captionLength;
+  return marked;
 }
 
 template <size_t N>
@@ -278,19 +308,19 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
                          std::to_string(k + 1));
     }
   }
-  MarkedCells marked{};
+  MarkedCells marked;
   switch (direction) {
     case kVerticale:
-      readBody<kVerticale>(body, reading, marked);
+      marked = readBody<kVerticale>(body, reading);
       break;
     case kOrizzontale:
-      readBody<kOrizzontale>(body, reading, marked);
+      marked = readBody<kOrizzontale>(body, reading);
       break;
     case kVerticaleInverso:
-      readBody<kVerticaleInverso>(body, reading, marked);
+      marked = readBody<kVerticaleInverso>(body, reading);
       break;
     default:
-      readBody<kOrizzontaleInverso>(body, reading, marked);
+      marked = readBody<kOrizzontaleInverso>(body, reading);
       break;
   }
   for (uint64_t word : marked) {

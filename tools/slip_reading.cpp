@@ -143,42 +143,68 @@ std::string hexByte(uint8_t byte) {
 // column is its offset less the line's base), so only the other bytes are
 // looked at: 64 bytes at a time, a bit for each byte of each kind.
 // Characters, line feeds, ESC SP and the body's ESC E / ESC F / ESC J are
-// read here, window after window, on copies of the reader's state kept in
-// registers, line by line: a character's column is its place less the
-// line's base less three bytes for each ESC SP before it on the line.
-// Anything else stops the scan (`slow`) for handleByte. Returns where the
-// next byte is.
+// read here, window after window, line by line: a character's column is
+// the column of the window's first byte on its line, plus its place in the
+// window, less three for each ESC SP before it on the line. Anything else
+// stops the scan (`slow`) for handleByte. Returns where the next byte is.
 template <bool kSlip, bool kWide>
 [[gnu::always_inline]] inline size_t DotMatrixReader::scanWindows(const uint8_t* data, size_t i, size_t n, size_t base,
                                                                   bool& slow) {
-  // Only the state every character touches is kept in registers; the
-  // line's record and the flags stay where they are.
-  size_t lineBase = lineBase_;
+  // Only the state every character touches is kept in registers, as few
+  // values as can be: the column of the window's first byte stands for
+  // the line's base (lineBase_ = base + i - start, modulo 2^64).
+  size_t start = base + i - lineBase_;
   int lineCount = lineCount_;
   size_t glyphsKept = glyphsKept_;
+  const uint8_t* window = data + i;
+  // The lines' layout too: a character stored is a byte, which the
+  // compiler must take to change any member it could.
+  size_t linesKept = linesKept_;
+  uint64_t feedLines = feedLines_;
+  uint64_t widenedLeads = widenedLeads_;
+  Line line = line_;
+  const auto endLine = [&](size_t width) __attribute__((always_inline)) {
+    if (linesKept < kLinesKept) {
+      widths_[linesKept] = static_cast<int32_t>(std::min<size_t>(width, 1u << 20));
+      if (line.feedBefore | line.widenedLead) {  // a few lines of a slip
+        feedLines |= static_cast<uint64_t>(line.feedBefore) << linesKept;
+        widenedLeads |= static_cast<uint64_t>(line.widenedLead) << linesKept;
+      }
+      ++linesKept;
+    }
+    line.feedBefore = false;
+    line.widenedLead = false;
+    line.spacings = 0;
+  };
   // The helpers below are inlined into each scan, where the wide one has
   // the popcnt instruction.
   const auto bitCount = [](uint64_t x) __attribute__((always_inline)) {
     if constexpr (kWide) return __builtin_popcountll(x);
     return bitCountPlain(x);
   };
-  // The characters among `glyphs` in the window at i, all on the line
-  // being printed, with the ESC SP among `widening` that lie before them.
+  // The characters among `glyphs`, all on the line being printed, with the
+  // ESC SP among `widening` that lie before them.
   const auto characters = [&](uint64_t glyphs, uint64_t widening) __attribute__((always_inline)) {
     if constexpr (kSlip) {
+      if (glyphs == 0) return;
+      // Room for every character of the window, and columns and lines that
+      // fit the record: then nothing to check for each. (A character never
+      // lies before its line's base: the base moves only over bytes read.)
+      const bool roomy = glyphsKept + 64 <= kGlyphsKept && lineCount < 0xFFFF &&
+                         static_cast<ptrdiff_t>(start) < 0xFFFF - 64;
       for (; glyphs != 0; glyphs &= glyphs - 1) {
         const int k = std::countr_zero(glyphs);
         const size_t column =
-            base + i + static_cast<size_t>(k) - lineBase - static_cast<size_t>(3 * bitCount(widening & bitsBelow(k)));
-        if ((glyphsKept < kGlyphsKept) & (column < 0xFFFF) & (lineCount < 0xFFFF)) {
-          glyphs_[glyphsKept++] = {static_cast<uint16_t>(lineCount), static_cast<uint16_t>(column), data[i + static_cast<size_t>(k)]};
+            start + static_cast<size_t>(k) - static_cast<size_t>(3 * bitCount(widening & ((1ull << k) - 1)));
+        if (roomy || ((glyphsKept < kGlyphsKept) & (column < 0xFFFF) & (lineCount < 0xFFFF))) {
+          glyphs_[glyphsKept++] = {static_cast<uint16_t>(lineCount), static_cast<uint16_t>(column), window[k]};
         } else {
           ++glyphsDropped_;
         }
       }
     } else {
       text_ = text_ || glyphs != 0;
-      for (; glyphs != 0 && !printing_; glyphs &= glyphs - 1) printing_ = data[i + static_cast<size_t>(std::countr_zero(glyphs))] == kMark;
+      for (; glyphs != 0 && !printing_; glyphs &= glyphs - 1) printing_ = window[std::countr_zero(glyphs)] == kMark;
     }
   };
   // The ESC SP among `widening`, all on the line being printed: each moves
@@ -186,30 +212,30 @@ template <bool kSlip, bool kWide>
   // and the second's value.
   const auto widen = [&](uint64_t widening) __attribute__((always_inline)) {
     if (widening == 0) return;
-    printing_ = true;
-    for (; line_.spacings < 2 && widening != 0; widening &= widening - 1) {
+    if constexpr (!kSlip) printing_ = true;
+    for (; line.spacings < 2 && widening != 0; widening &= widening - 1) {
       const auto at = static_cast<size_t>(std::countr_zero(widening));
-      const auto column = static_cast<int>(std::min<size_t>(base + i + at - lineBase, 1u << 20));
-      if (line_.spacings == 1) line_.secondSpacing = data[i + at + 2];
-      line_.spacingColumns[line_.spacings++] = column;
-      lineBase += 3;
+      line.spacing(static_cast<int>(std::min<size_t>(start + at, 1u << 20)), window[at + 2]);
+      start -= 3;
     }
     const int more = bitCount(widening);
-    line_.spacings += more;
-    lineBase += static_cast<size_t>(3 * more);
+    line.spacings += more;
+    start -= static_cast<size_t>(3 * more);
   };
   // The characters, line feeds and ESC SP of the window, line by line.
   const auto lines = [&](uint64_t glyphs, uint64_t feeds, uint64_t widening) __attribute__((always_inline)) {
     for (; feeds != 0; feeds &= feeds - 1) {
       const int at = std::countr_zero(feeds);
-      const uint64_t before = bitsBelow(at);
-      characters(glyphs & before, widening & before);
-      widen(widening & before);
-      glyphs &= ~before;
-      widening &= ~before;
-      endLineLayout(base + i + static_cast<size_t>(at) - lineBase);
+      const uint64_t before = (1ull << at) - 1;
+      if (((glyphs | widening) & before) != 0) {  // not a line of spaces only
+        characters(glyphs & before, widening & before);
+        widen(widening & before);
+        glyphs &= ~before;
+        widening &= ~before;
+      }
+      endLine(start + static_cast<size_t>(at));
       ++lineCount;
-      lineBase = base + i + static_cast<size_t>(at) + 1;
+      start = ~static_cast<size_t>(at);  // the next byte is the new line's column 0
     }
     characters(glyphs, widening);
     widen(widening);
@@ -218,12 +244,12 @@ template <bool kSlip, bool kWide>
     ByteKinds kinds;
 #if defined(MARCATTO_WIDE_SCAN)
     if constexpr (kWide) {
-      kinds = byteKindsWide(data + i);
+      kinds = byteKindsWide(window);
     } else {
-      kinds = byteKindsPlain(data + i);
+      kinds = byteKindsPlain(window);
     }
 #else
-    kinds = byteKindsPlain(data + i);
+    kinds = byteKindsPlain(window);
 #endif
     // ESC SP, its value two bytes on and not to be read as anything else;
     // from a value that is itself the ESC of an ESC SP on, and an ESC SP
@@ -235,50 +261,57 @@ template <bool kSlip, bool kWide>
     uint64_t glyphs = kinds.printed & read;
     uint64_t feeds = kinds.lineFeeds & read;
     uint64_t codes = read & ~glyphs & ~feeds;
-    const uint64_t allWidening = widening;
-    size_t next = (widening >> 62 & 1) != 0 ? i + 65 : i + 64;  // a value past the window
-    while (codes != 0) {
-      const int k = std::countr_zero(codes);
-      const uint64_t before = bitsBelow(k);
-      lines(glyphs & before, feeds & before, widening & before);
-      glyphs &= ~before;
-      feeds &= ~before;
-      widening &= ~before;
-      codes &= codes - 1;
-      const size_t at = i + static_cast<size_t>(k);
-      const uint8_t byte = data[at];
-      if (byte == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
-        lineBase += 2;
-        printing_ = true;
-        const uint64_t command = ~(2ull << k);
-        glyphs &= command;
-        feeds &= command;
-        codes &= command;
-        next = std::max(next, at + 2);
-      } else if (byte == kEsc && headDone_ && at + 2 < n && (data[at + 1] == 'J' || data[at + 1] == 'j') &&
-                 base + at == lineBase && ((allWidening >> 2) >> k & 1) == 0) {
-        // A paper feed before the line's first character; its value is
-        // read as nothing else (nor as the ESC of an ESC SP: left above).
-        line_.feedBefore = true;
-        lineBase += 3;
-        printing_ = true;
-        const uint64_t command = ~(6ull << k);
-        glyphs &= command;
-        feeds &= command;
-        codes &= command;
-        next = std::max(next, at + 3);
-      } else {
-        next = at;
-        slow = true;
-        break;
-      }
+    size_t step = (widening >> 62 & 1) != 0 ? 65 : 64;  // a value past the window
+    if (codes != 0) {
+      const uint64_t allWidening = widening;
+      do {
+        const int k = std::countr_zero(codes);
+        const uint64_t before = (1ull << k) - 1;
+        lines(glyphs & before, feeds & before, widening & before);
+        glyphs &= ~before;
+        feeds &= ~before;
+        widening &= ~before;
+        codes &= codes - 1;
+        const size_t at = i + static_cast<size_t>(k);
+        if (data[at] == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
+          start -= 2;
+          if constexpr (!kSlip) printing_ = true;
+          const uint64_t command = ~(2ull << k);
+          glyphs &= command;
+          feeds &= command;
+          codes &= command;
+          step = std::max<size_t>(step, static_cast<size_t>(k) + 2);
+        } else if (data[at] == kEsc && headDone_ && at + 2 < n && (data[at + 1] == 'J' || data[at + 1] == 'j') &&
+                   start + static_cast<size_t>(k) == 0 && ((allWidening >> 2) >> k & 1) == 0) {
+          // A paper feed before the line's first character; its value is
+          // read as nothing else (nor as the ESC of an ESC SP: left above).
+          line.feedBefore = true;
+          start -= 3;
+          if constexpr (!kSlip) printing_ = true;
+          const uint64_t command = ~(6ull << k);
+          glyphs &= command;
+          feeds &= command;
+          codes &= command;
+          step = std::max<size_t>(step, static_cast<size_t>(k) + 3);
+        } else {
+          step = static_cast<size_t>(k);
+          slow = true;
+          break;
+        }
+      } while (codes != 0);
     }
     if (!slow) lines(glyphs, feeds, widening);
-    i = next;
+    i += step;
+    window += step;
+    start += step;
   }
-  lineBase_ = lineBase;
+  lineBase_ = base + i - start;
   lineCount_ = lineCount;
   glyphsKept_ = glyphsKept;
+  linesKept_ = linesKept;
+  feedLines_ = feedLines;
+  widenedLeads_ = widenedLeads;
+  line_ = line;
   return i;
 }
 
@@ -406,7 +439,7 @@ void DotMatrixReader::usualHead(size_t offset, const uint8_t* head) {
   const int at = static_cast<int>(std::min<size_t>(escapeOffset_ - (lineBase_ - 3), 1u << 20));
   switch (command_) {
     case ' ':
-      spacing(at, value);
+      line_.spacing(at, value);
       return;
     case 'J':
     case 'j':
@@ -456,12 +489,6 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
   offset_ = base + n;
 }
 
-[[gnu::always_inline]] inline void DotMatrixReader::spacing(int column, uint8_t value) {
-  if (line_.spacings < 2) line_.spacingColumns[line_.spacings] = column;
-  if (line_.spacings == 1) line_.secondSpacing = value;
-  ++line_.spacings;
-}
-
 [[gnu::always_inline]] inline void DotMatrixReader::glyph(size_t offset, uint8_t byte) {
   if (!slip_) {
     text_ = true;
@@ -481,14 +508,11 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
     const size_t k = linesKept_++;
     widths_[k] = static_cast<int32_t>(std::min<size_t>(width, 1u << 20));
     feedLines_ |= static_cast<uint64_t>(line_.feedBefore) << k;
-    const bool widenedLead = line_.spacings >= 2 && line_.spacingColumns[0] == 0 && line_.spacingColumns[1] == 1 &&
-                             line_.secondSpacing == 0;
-    widenedLeads_ |= static_cast<uint64_t>(widenedLead) << k;
+    widenedLeads_ |= static_cast<uint64_t>(line_.widenedLead) << k;
   }
   line_.feedBefore = false;
+  line_.widenedLead = false;
   line_.spacings = 0;
-  line_.spacingColumns[0] = line_.spacingColumns[1] = -1;
-  line_.secondSpacing = -1;
 }
 
 [[gnu::always_inline]] inline void DotMatrixReader::lineFeed(size_t offset) {

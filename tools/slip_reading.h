@@ -49,9 +49,17 @@ class DotMatrixReader {
   // The line being printed: what its layout needs beyond its width.
   struct Line {
     bool feedBefore = false;  // an ESC J or ESC j before its first character
-    int spacingColumns[2] = {-1, -1};  // where its first two ESC SP fell
-    int secondSpacing = -1;            // the value of the second
+    // Opened by a space widened by ESC SP: its first ESC SP at column 0,
+    // the second at column 1 with value 0.
+    bool widenedLead = false;
     int spacings = 0;
+    int firstSpacing = 0;  // the column of the first ESC SP
+    // An ESC SP of this value at this column.
+    void spacing(int column, uint8_t value) {
+      if (spacings == 0) firstSpacing = column;
+      if (spacings == 1) widenedLead = firstSpacing == 0 && column == 1 && value == 0;
+      ++spacings;
+    }
   };
   using Glyph = BodyGlyph;
 
@@ -70,7 +78,6 @@ class DotMatrixReader {
   void argument(uint8_t value);
   void noteHead(uint8_t command);
   void glyph(size_t offset, uint8_t byte);
-  void spacing(int column, uint8_t value);
   void lineFeed(size_t offset);
   // Keeps the layout of the line just ended (width bytes) and starts the next.
   void endLineLayout(size_t width);
