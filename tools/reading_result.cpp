@@ -1,5 +1,6 @@
 #include "reading_result.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "slip_card.h"
@@ -11,6 +12,13 @@ constexpr std::array<std::string_view, kReadingWheels> kWheelNames{
     "Bari", "Cagliari", "Firenze", "Genova", "Milano", "Napoli", "Palermo", "Roma", "Torino", "Venezia", "Tutte"};
 
 }  // namespace
+
+void SlipReading::setCaptionChar(size_t at, uint8_t byte) {
+  if (at >= kReadingCaptionChars) return;
+  while (captionLength < at) captionChars[captionLength++] = ' ';
+  captionChars[at] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  captionLength = std::max(captionLength, at + 1);
+}
 
 void SlipReading::addProblem(std::string text) {
   if (problems.size() < kReadingProblemsKept) {

@@ -75,12 +75,7 @@ struct SlipReading {
   bool valid() const { return problems.empty(); }
   void addProblem(std::string text);
   // Puts the byte at place `at` of the caption, spaces before it.
-  void setCaptionChar(size_t at, uint8_t byte) {
-    if (at >= kReadingCaptionChars) return;
-    for (; captionLength < at; ++captionLength) captionChars[captionLength] = ' ';
-    captionChars[at] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-    captionLength = captionLength > at ? captionLength : at + 1;
-  }
+  void setCaptionChar(size_t at, uint8_t byte);
 };
 
 // The reading as text lines for the listing and the PNG legend, Italian,
