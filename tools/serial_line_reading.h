@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "slip_reading.h"
+#include "reading_result.h"
 
 namespace marcatto {
 

@@ -5,10 +5,13 @@
 // printer's line into the same record. An independent reading: it knows the
 // card and the byte layout, not the code that writes them. Pure and
 // streaming: fed bytes, any split, it keeps at most one slip in memory.
+// This piece reads the printer codes into a slip's lines and characters;
+// slip_card.h reads those as the card.
 //
 // A slip begins at ESC @ and ends at a form feed or at the next ESC @; its
-// set-up is ESC @, ESC M, ESC E, ESC l n, ESC J or j n, ESC 8 or 9. Its body is one printed line per image row (40 lines, the two
-// vertical directions) or per odd image column (16 lines Orizzontale, 13
+// set-up is ESC @, ESC M, ESC E, ESC l n, ESC J or j n, ESC 8 or 9. Its
+// body is one printed line per image row (40 lines, the two vertical
+// directions) or per odd image column (16 lines Orizzontale, 13
 // Orizzontale INVerso); the direction follows from the line count and from
 // where the ESC J gap feeds fall (before the 5th line in Verticale, before
 // the 19th in Verticale INVerso). A character's cell is its line and its
@@ -24,73 +27,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "reading_result.h"
+#include "slip_card.h"
+
 namespace marcatto {
-
-constexpr int kReadingWheels = 11;  // Bari ... Venezia, Tutte
-constexpr int kReadingBets = 5;     // Estratto ... Cinquina
-constexpr int kSlipCells = 221;     // every cell of every field of the card
-constexpr size_t kReadingCaptionChars = 96;
-constexpr size_t kReadingProblemsKept = 8;
-
-enum class ReadingKind {
-  kDotMatrixSlip,
-  kSerialRecord,
-  kOutsideSlip,    // bytes of the printer stream that belong to no slip
-  kOutsideRecord,  // bytes of the serial line that belong to no record
-};
-
-// What one slip (or one stretch outside every slip) says.
-struct SlipReading {
-  ReadingKind kind = ReadingKind::kDotMatrixSlip;
-  size_t offset = 0;     // of its first byte in the stream
-  size_t endOffset = 0;  // one past its last byte
-
-  // Dot matrix: printDirection 1-4 (Verticale, Orizzontale, Verticale
-  // INVerso, Orizzontale INVerso) or 0 when the bytes show none; the
-  // lines of the body; the cells marked. alignment: all 221 marked (the
-  // alignment slip), or on the serial line the test record (90 numbers,
-  // multiple code 20).
-  int direction = 0;
-  int lines = 0;
-  int markedCells = 0;
-  bool alignment = false;
-
-  // Serial: the "K" and ESC ESC of an external unit; the two shifts.
-  bool externalUnit = false;
-  int shiftX = 0, shiftY = 0;
-
-  // Whether the fields below were read: a slip in no direction, or a record
-  // cut short, has its faults listed and nothing guessed.
-  bool fieldsRead = false;
-  // The numbers 1-90: ascending from the card's cells, in the order sent
-  // from a serial record (where one may come twice).
-  std::array<uint8_t, 90> numbers{};
-  int numberCount = 0;
-  std::array<bool, kReadingWheels> wheels{};
-  std::array<int32_t, kReadingBets> stakes{};
-  int32_t total = 0;  // the card's Total column, or the record's stake total
-  int multiple = 0;   // 0 none, else 2-10 or 20
-
-  // The caption as it reads on paper (serial: without its carriage return),
-  // printable ASCII, other bytes shown as '?'; at most kReadingCaptionChars.
-  std::array<char, kReadingCaptionChars> captionChars{};
-  size_t captionLength = 0;
-
-  // Why this is not a valid slip, in Italian; the first kReadingProblemsKept
-  // kept, the rest counted.
-  std::vector<std::string> problems;
-  size_t moreProblems = 0;
-
-  std::string_view caption() const { return {captionChars.data(), captionLength}; }
-  std::span<const uint8_t> numberList() const { return std::span(numbers).first(static_cast<size_t>(numberCount)); }
-  bool valid() const { return problems.empty(); }
-  void addProblem(std::string text);
-  // Puts the byte at place `at` of the caption, spaces before it.
-  void setCaptionChar(size_t at, uint8_t byte);
-};
 
 class DotMatrixReader {
  public:
@@ -104,29 +46,38 @@ class DotMatrixReader {
   size_t slips() const { return slipCount_; }
 
  private:
+  // The line being printed: what its layout needs beyond its width.
   struct Line {
-    int width = 0;            // characters, spaces included
     bool feedBefore = false;  // an ESC J or ESC j before its first character
-    int spacingColumns[2] = {-1, -1};  // where its first two ESC SP fell
-    int secondSpacing = -1;            // the value of the second
+    // Opened by a space widened by ESC SP: its first ESC SP at column 0,
+    // the second at column 1 with value 0.
+    bool widenedLead = false;
     int spacings = 0;
+    int firstSpacing = 0;  // the column of the first ESC SP
+    // An ESC SP of this value at this column.
+    void spacing(int column, uint8_t value) {
+      if (spacings == 0) firstSpacing = column;
+      if (spacings == 1) widenedLead = firstSpacing == 0 && column == 1 && value == 0;
+      ++spacings;
+    }
   };
-  struct Glyph {
-    uint16_t line;
-    uint16_t column;
-    uint8_t byte;
-  };
+  using Glyph = BodyGlyph;
 
   void startStretch(size_t offset, bool slip);
   void endStretch(size_t endOffset, bool slipFollows = false);
-  template <bool kSlip>
+  // The 64-byte scan of a stretch, with the processor's widest compares
+  // or with those every x86-64 has.
+  template <bool kSlip, bool kWide>
   size_t scanWindows(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
+  size_t scanWide(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
+  size_t scanPlain(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
   void handleByte(size_t offset, uint8_t byte);
+  // The usual set-up of a slip (kUsualHead bytes at `head`, from offset on).
+  void usualHead(size_t offset, const uint8_t* head);
   void escape(size_t offset, uint8_t command);
   void argument(uint8_t value);
   void noteHead(uint8_t command);
   void glyph(size_t offset, uint8_t byte);
-  void spacing(int column, uint8_t value);
   void lineFeed(size_t offset);
   // Keeps the layout of the line just ended (width bytes) and starts the next.
   void endLineLayout(size_t width);
@@ -156,7 +107,9 @@ class DotMatrixReader {
   // and 221 marks and a caption, the rest is only counted.
   static constexpr size_t kLinesKept = 64;
   static constexpr size_t kGlyphsKept = 1024;
-  std::array<Line, kLinesKept> lines_;
+  std::array<int32_t, kLinesKept> widths_{};
+  uint64_t feedLines_ = 0;     // a bit per kept line, SlipBody's
+  uint64_t widenedLeads_ = 0;  // likewise
   size_t linesKept_ = 0;
   std::array<Glyph, kGlyphsKept> glyphs_;
   size_t glyphsKept_ = 0;
@@ -164,16 +117,9 @@ class DotMatrixReader {
   std::vector<std::string> problems_;
   size_t moreProblems_ = 0;
 
+  SlipCardReader card_;
   size_t slipCount_ = 0;
   std::vector<SlipReading> done_;
 };
-
-// "Verticale", "Orizzontale", "Verticale INVerso", "Orizzontale INVerso",
-// or "direzione sconosciuta".
-std::string_view directionName(int direction);
-
-// The reading as text lines for the listing and the PNG legend, Italian,
-// printable ASCII only. `number` counts the slips (or records) from 1.
-std::vector<std::string> readingLegend(const SlipReading& reading, size_t number);
 
 }  // namespace marcatto

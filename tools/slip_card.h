@@ -1,0 +1,67 @@
+// The card of a dot-matrix slip, read from the shape of its printed body:
+// which direction the lines say it was printed in, which cell each
+// character lands in, and what the marked cells say (numbers, wheels,
+// stakes, total, multiple, caption) with every fault found on the way.
+// Knows nothing of printer codes: slip_reading.h turns the bytes into the
+// lines and characters this reads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "reading_result.h"
+
+namespace marcatto {
+
+// A character of a slip's body: its printed line and its place along the
+// line, counted in characters from 0.
+struct BodyGlyph {
+  uint16_t line;
+  uint16_t column;
+  uint8_t byte;
+};
+
+// A slip as the printer stream laid it out.
+struct SlipBody {
+  std::string_view head;  // the set-up's ESC commands up to ESC 8 / ESC 9, in order
+  int lineCount = 0;      // every line ended by a line feed
+  // The first lines kept (at most 64): the characters of each, spaces
+  // included; a bit per line with an ESC J / ESC j before its first
+  // character; a bit per line that opens with a space widened by ESC SP
+  // (its first ESC SP before any character, the second, of value 0, after one).
+  std::span<const int32_t> widths;
+  uint64_t feedLines = 0;
+  uint64_t widenedLeads = 0;
+  std::span<const BodyGlyph> glyphs;  // in the order printed
+  size_t glyphsDropped = 0;           // characters past those kept
+};
+
+// Reads slips one after another; what it learnt from the slip before (the
+// amounts a run repeats on every slip) makes the next one cheaper, never
+// different.
+class SlipCardReader {
+ public:
+  // Fills the direction, lines, cells and fields of `reading` and adds the
+  // body's faults after those already in it. A body that fits no direction
+  // has its fault listed and no field read.
+  void read(const SlipBody& body, SlipReading& reading);
+
+ private:
+  // The marks the card writes for the last amount looked up in each column
+  // (the Total twice: its own amount and the stakes' sum).
+  struct AmountMemo {
+    bool known = false;
+    int64_t amount = 0;
+    uint32_t marks = 0;
+  };
+  std::array<AmountMemo, kReadingBets + 2> memo_{};
+};
+
+// "Verticale", "Orizzontale", "Verticale INVerso", "Orizzontale INVerso",
+// or "direzione sconosciuta".
+std::string_view directionName(int direction);
+
+}  // namespace marcatto
