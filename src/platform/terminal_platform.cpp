@@ -325,7 +325,7 @@ int TerminalPlatform::pollKey() {
   }
 
   Activity now{mouse().pixelX(), mouse().pixelY(), mouse().pointerVisible(), ports_.bytesWritten()};
-  quietPolls_ = lastEmptyPoll_ && *lastEmptyPoll_ == now ? quietPolls_ + 1 : 0;
+  quietPolls_ = lastEmptyPoll_ && *lastEmptyPoll_ == now ? std::min(quietPolls_ + 1, 2) : 0;
   lastEmptyPoll_ = now;
   // The screen is looked at last, and only after two quiet polls: a print
   // run polls twice a slip, and its device bytes tell it apart from a
