@@ -348,7 +348,9 @@ SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string
 
 void SlipStream::prepare(SlipImage& image, int32_t slipNumber) {
   if (withCaption_) {
-    caption_.assign(captionPrefix_);
+    // The prefix stays from the slip before; only the number is new.
+    if (caption_.size() < captionPrefix_.size()) caption_.assign(captionPrefix_);
+    caption_.resize(captionPrefix_.size());
     appendNumber(caption_, slipNumber);
     if (direction_ == kVerticale || direction_ == kVerticaleInverso) placeCaption(image, direction_, caption_);
   }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace marcatto {
 namespace {
 
@@ -120,6 +124,28 @@ namespace {
 constexpr uint32_t kControlBits = (1u << '\a') | (1u << '\b') | (1u << '\n') | (1u << '\r');
 bool isControl(uint8_t c) { return c <= '\r' && ((kControlBits >> c) & 1) != 0; }
 
+// Whether any of eight glyphs is below 14 (a control character among them):
+// the usual test for a byte below n, eight at a time.
+bool maybeControl(const uint8_t* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return ((w - kOnes * ('\r' + 1)) & ~w & (kOnes * 0x80)) != 0;
+}
+
+// Eight glyphs with the attribute between them, into eight cells.
+void putEight(uint8_t* cell, const uint8_t* glyphs, uint8_t attribute) {
+#if defined(__SSE2__)
+  const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyphs));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(text, _mm_set1_epi8(static_cast<char>(attribute))));
+#else
+  for (int k = 0; k < 8; ++k) {
+    cell[2 * k] = glyphs[k];
+    cell[2 * k + 1] = attribute;
+  }
+#endif
+}
+
 }  // namespace
 
 // Runs of glyphs go into their row in one step, as writeRepeated does: a
@@ -138,6 +164,7 @@ void Console::writeText(std::string_view text) {
     const uint8_t attribute = window_.attribute;  // a local: the byte stores below may alias it
     const uint8_t* const last = p + std::min<ptrdiff_t>(end - p, room);
     const uint8_t* const start = p;
+    for (; last - p >= 8 && !maybeControl(p); p += 8, cell += 16) putEight(cell, p, attribute);
     for (; p < last && !isControl(*p); ++p, cell += 2) {
       cell[0] = *p;
       cell[1] = attribute;
@@ -240,7 +267,7 @@ void Console::fillCells(int column, int row, int count, uint8_t glyph) {
   }
   uint8_t* cell = &cells_[offsetOf(column, row)];
   for (; count >= 8; count -= 8, cell += 16) std::memcpy(cell, pairs, 16);
-  std::memcpy(cell, pairs, static_cast<size_t>(count) * 2);
+  for (; count > 0; --count, cell += 2) std::memcpy(cell, pairs, 2);
 }
 
 void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {

@@ -442,6 +442,41 @@ TEST(ConsoleScroll, RepeatedGlyphIsWrittenAsOneGlyphAtATime) {
   }
 }
 
+// Text is written a run of glyphs at a time: it must leave the screen and the
+// cursor as writing it one byte at a time does, wherever the runs break (at
+// the window's edge, at control bytes, at glyphs below 14 that are no control).
+TEST(ConsoleScroll, TextIsWrittenAsOneByteAtATime) {
+  struct Case {
+    int column, row;  // the cursor before, in the window
+    std::string text;
+  };
+  const Case kCases[] = {
+      {1, 1, "\n\r Bolletta 123456 in stampa ... "},
+      {4, 2, "abcdefghijklmnopqrstuvwxyz0123456789"},
+      {3, 3, "12345678\a\b\bXY\r\n\n\nlast line, then some"},
+      {1, 1, std::string("glyphs\x01\x0c\x0d\x0e\x1b below fourteen \x9a\xfe", 31)},
+      {10, 3, "exactly8"},
+      {9, 1, "\b\b\b\b\b\b\b\b\b\b\b\b overwritten from the left edge"},
+  };
+  for (const Case& c : kCases) {
+    Console one, run;
+    for (Console* console : {&one, &run}) {
+      fillScreen(*console, '.', 0x07);
+      console->setWindow(11, 6, 20, 8);
+      console->setForeground(14);
+      console->moveCursor(c.column, c.row);
+    }
+    for (char ch : c.text) one.writeChar(static_cast<uint8_t>(ch));
+    run.writeText(c.text);
+    SCOPED_TRACE(testing::Message() << "from " << c.column << "," << c.row << ": " << c.text);
+    EXPECT_EQ(std::vector<uint8_t>(run.screenCells(), run.screenCells() + Console::kCellBytes),
+              std::vector<uint8_t>(one.screenCells(), one.screenCells() + Console::kCellBytes));
+    EXPECT_EQ(run.cursorColumn(), one.cursorColumn());
+    EXPECT_EQ(run.cursorRow(), one.cursorRow());
+    EXPECT_EQ(run.takeBells(), one.takeBells());
+  }
+}
+
 // The file list: a 77 x 20 window, an empty first row, seven 11-column names a
 // row, then "Annulla" on a new row. Up to 132 names all stay in the window.
 TEST(ConsoleScroll, NameListScrollsOnlyFrom133Names) {
