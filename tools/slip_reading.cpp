@@ -273,26 +273,25 @@ template <bool kSlip, bool kWide>
         widening &= ~before;
         codes &= codes - 1;
         const size_t at = i + static_cast<size_t>(k);
-        if (data[at] == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
-          start -= 2;
+        // An ESC command of `bytes` bytes at k: the bytes after its ESC are
+        // read as nothing else.
+        auto takeCommand = [&](int bytes) {
+          start -= static_cast<size_t>(bytes);
           if constexpr (!kSlip) printing_ = true;
-          const uint64_t command = ~(2ull << k);
+          const uint64_t command = ~((((1ull << (bytes - 1)) - 1) << 1) << k);
           glyphs &= command;
           feeds &= command;
           codes &= command;
-          step = std::max<size_t>(step, static_cast<size_t>(k) + 2);
+          step = std::max<size_t>(step, static_cast<size_t>(k + bytes));
+        };
+        if (data[at] == kEsc && headDone_ && at + 1 < n && (data[at + 1] == 'E' || data[at + 1] == 'F')) {
+          takeCommand(2);
         } else if (data[at] == kEsc && headDone_ && at + 2 < n && (data[at + 1] == 'J' || data[at + 1] == 'j') &&
                    start + static_cast<size_t>(k) == 0 && ((allWidening >> 2) >> k & 1) == 0) {
           // A paper feed before the line's first character; its value is
           // read as nothing else (nor as the ESC of an ESC SP: left above).
           line.feedBefore = true;
-          start -= 3;
-          if constexpr (!kSlip) printing_ = true;
-          const uint64_t command = ~(6ull << k);
-          glyphs &= command;
-          feeds &= command;
-          codes &= command;
-          step = std::max<size_t>(step, static_cast<size_t>(k) + 3);
+          takeCommand(3);
         } else {
           step = static_cast<size_t>(k);
           slow = true;

@@ -414,6 +414,15 @@ TEST(ConsoleScroll, GlyphFillingTheBottomRightCellScrollsAtOnce) {
   EXPECT_EQ(console.cursorRow(), 3);
 }
 
+// The cells, attributes and cursor of a console written in runs against
+// one written a byte at a time.
+void expectSameScreenAndCursor(const Console& run, const Console& one) {
+  EXPECT_EQ(std::vector<uint8_t>(run.screenCells(), run.screenCells() + Console::kCellBytes),
+            std::vector<uint8_t>(one.screenCells(), one.screenCells() + Console::kCellBytes));
+  EXPECT_EQ(run.cursorColumn(), one.cursorColumn());
+  EXPECT_EQ(run.cursorRow(), one.cursorRow());
+}
+
 // A run of one glyph (the serial road's asterisks) lands exactly as the
 // glyphs written one at a time: the same cells, attributes and cursor, from
 // any cursor, within a row, onto the next and through scrolls.
@@ -435,10 +444,7 @@ TEST(ConsoleScroll, RepeatedGlyphIsWrittenAsOneGlyphAtATime) {
     for (size_t i = 0; i < c.count; ++i) one.writeChar('*');
     run.writeRepeated('*', c.count);
     SCOPED_TRACE(testing::Message() << "from " << c.column << "," << c.row << ", " << c.count << " glyphs");
-    EXPECT_EQ(std::vector<uint8_t>(run.screenCells(), run.screenCells() + Console::kCellBytes),
-              std::vector<uint8_t>(one.screenCells(), one.screenCells() + Console::kCellBytes));
-    EXPECT_EQ(run.cursorColumn(), one.cursorColumn());
-    EXPECT_EQ(run.cursorRow(), one.cursorRow());
+    expectSameScreenAndCursor(run, one);
   }
 }
 
@@ -469,10 +475,7 @@ TEST(ConsoleScroll, TextIsWrittenAsOneByteAtATime) {
     for (char ch : c.text) one.writeChar(static_cast<uint8_t>(ch));
     run.writeText(c.text);
     SCOPED_TRACE(testing::Message() << "from " << c.column << "," << c.row << ": " << c.text);
-    EXPECT_EQ(std::vector<uint8_t>(run.screenCells(), run.screenCells() + Console::kCellBytes),
-              std::vector<uint8_t>(one.screenCells(), one.screenCells() + Console::kCellBytes));
-    EXPECT_EQ(run.cursorColumn(), one.cursorColumn());
-    EXPECT_EQ(run.cursorRow(), one.cursorRow());
+    expectSameScreenAndCursor(run, one);
     EXPECT_EQ(run.takeBells(), one.takeBells());
   }
 }
