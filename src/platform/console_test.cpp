@@ -460,7 +460,7 @@ TEST(ConsoleScroll, TextIsWrittenAsOneByteAtATime) {
       {1, 1, "\n\r Bolletta 123456 in stampa ... "},
       {4, 2, "abcdefghijklmnopqrstuvwxyz0123456789"},
       {3, 3, "12345678\a\b\bXY\r\n\n\nlast line, then some"},
-      {1, 1, std::string("glyphs\x01\x0c\x0d\x0e\x1b below fourteen \x9a\xfe", 31)},
+      {1, 1, "glyphs\x01\x0c\x0d\x0e\x1b below fourteen \x9a\xfe"},
       {10, 3, "exactly8"},
       {9, 1, "\b\b\b\b\b\b\b\b\b\b\b\b overwritten from the left edge"},
   };
