@@ -1,6 +1,9 @@
 #include "serialslip/serial_slip.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -21,6 +24,7 @@ static_assert(offsetof(SerialSlipRecord, wheelMask) == 158);
 static_assert(offsetof(SerialSlipRecord, stakeTotal) == 160);
 static_assert(offsetof(SerialSlipRecord, stakeAmounts) == 162);
 static_assert(sizeof(SerialSlipRecord) == kSerialSlipRecordBytes);
+static_assert(std::is_trivially_copyable_v<SerialSlipRecord>);
 
 namespace {
 
@@ -123,15 +127,21 @@ size_t serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit,
   };
   const bool external = externalUnit == 1;
   if (external) put(kSerialExternalUnitLead);
-  for (uint8_t b : {record.start, record.command, record.kind, record.shiftX, record.shiftY}) put(b);
-  at = std::copy(record.headerCode1.begin(), record.headerCode1.end(), at);
-  at = std::copy(record.headerCode2.begin(), record.headerCode2.end(), at);
+  // Start, command, kind, the shifts and both header codes lie in the record
+  // as on the line: one copy, as every record of a run goes out this way.
+  constexpr size_t kHeadBytes = offsetof(SerialSlipRecord, caption);
+  std::memcpy(at, &record, kHeadBytes);
+  at += kHeadBytes;
   // The caption's own carriage return ends it on the line; its zero stays home.
-  const auto captionEnd = std::find(record.caption.begin(), record.caption.end() - 1, '\0');
-  at = std::copy(record.caption.begin(), captionEnd, at);
+  const void* zero = std::memchr(record.caption.data(), '\0', record.caption.size() - 1);
+  const size_t captionLength =
+      zero ? static_cast<size_t>(static_cast<const char*>(zero) - record.caption.data()) : record.caption.size() - 1;
+  std::memcpy(at, record.caption.data(), captionLength);
+  at += captionLength;
   const size_t count = std::min<size_t>(record.numberCount, kSerialMaxNumbers);
   put(static_cast<uint8_t>(count));
-  at = std::copy_n(record.numbers.begin(), count, at);
+  std::memcpy(at, record.numbers.data(), count);
+  at += count;
   put(record.reserved);
   put(record.multipleCode);
   put16(record.wheelMask);
