@@ -258,19 +258,16 @@ void Console::scrollWindowUp() {
 }
 
 // count cells of one row from column on: glyph in the window's attribute,
-// eight cells a store, the bounds in locals so the stores need not reload them.
+// eight cells a copy, the bounds in locals so the stores need not reload them.
 void Console::fillCells(int column, int row, int count, uint8_t glyph) {
-  const uint8_t attribute = window_.attribute;
-  uint8_t* cell = &cells_[offsetOf(column, row)];
-#if defined(__SSE2__)
-  const __m128i pairs = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(glyph)),
-                                          _mm_set1_epi8(static_cast<char>(attribute)));
-  for (; count >= 8; count -= 8, cell += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), pairs);
-#endif
-  for (; count > 0; --count, cell += 2) {
-    cell[0] = glyph;
-    cell[1] = attribute;
+  uint8_t pairs[16];
+  for (int i = 0; i < 16; i += 2) {
+    pairs[i] = glyph;
+    pairs[i + 1] = window_.attribute;
   }
+  uint8_t* cell = &cells_[offsetOf(column, row)];
+  for (; count >= 8; count -= 8, cell += 16) std::memcpy(cell, pairs, 16);
+  for (; count > 0; --count, cell += 2) std::memcpy(cell, pairs, 2);
 }
 
 void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {
