@@ -1,6 +1,6 @@
 #include "dotmatrix/slip_bytes.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -84,10 +84,12 @@ class SlipRecorder {
   std::vector<Place> places_;
 };
 
-// The cells in which a slip differs from the last one, into changed; how
-// many. A slip differs in a few cells (the numbers cleared and marked), so
-// the look must cost little more than reading the two images once.
-using DifferenceFinder = size_t (*)(const uint8_t* a, const uint8_t* b, uint16_t* changed);
+// The cells from begin to end (multiples of 64) in which a slip differs
+// from the last one, into changed; how many. A slip differs in a few cells
+// (the numbers cleared and marked), so the look must cost little more than
+// reading the two images once.
+using DifferenceFinder = size_t (*)(const uint8_t* a, const uint8_t* b, size_t begin, size_t end,
+                                    uint16_t* changed);
 
 size_t takeMask(uint64_t differing, size_t base, uint16_t* changed) {
   size_t n = 0;
@@ -114,23 +116,24 @@ static_assert(SlipStream::kCells % 64 == 0);
 
 // 256 bytes are looked at together, and only a stretch that differs is
 // looked into: most of a slip is as it was.
-[[gnu::target("avx2")]] size_t differencesWide(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+[[gnu::target("avx2")]] size_t differencesWide(const uint8_t* a, const uint8_t* b, size_t begin, size_t end,
+                                                uint16_t* changed) {
   constexpr size_t kStretch = 256;
   size_t n = 0;
-  size_t k = 0;
-  for (; k + kStretch <= SlipStream::kCells; k += kStretch) {
+  size_t k = begin;
+  for (; k + kStretch <= end; k += kStretch) {
     __m256i same = sameWide(a + k, b + k);
     for (size_t q = 32; q < kStretch; q += 32) same = _mm256_and_si256(same, sameWide(a + k + q, b + k + q));
     if (_mm256_movemask_epi8(same) == -1) continue;
     for (size_t c = k; c < k + kStretch; c += 64) n += takeMask(differingWide(a + c, b + c), c, changed + n);
   }
-  for (; k < SlipStream::kCells; k += 64) n += takeMask(differingWide(a + k, b + k), k, changed + n);
+  for (; k < end; k += 64) n += takeMask(differingWide(a + k, b + k), k, changed + n);
   return n;
 }
 
-size_t differencesNarrow(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+size_t differencesNarrow(const uint8_t* a, const uint8_t* b, size_t begin, size_t end, uint16_t* changed) {
   size_t n = 0;
-  for (size_t k = 0; k < SlipStream::kCells; k += 64) {
+  for (size_t k = begin; k < end; k += 64) {
     uint64_t same = 0;
     for (size_t q = 0; q < 4; ++q) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 16 * q));
@@ -144,9 +147,9 @@ size_t differencesNarrow(const uint8_t* a, const uint8_t* b, uint16_t* changed) 
 
 DifferenceFinder differenceFinder() { return __builtin_cpu_supports("avx2") ? differencesWide : differencesNarrow; }
 #else
-size_t differencesNarrow(const uint8_t* a, const uint8_t* b, uint16_t* changed) {
+size_t differencesNarrow(const uint8_t* a, const uint8_t* b, size_t begin, size_t end, uint16_t* changed) {
   size_t n = 0;
-  for (size_t k = 0; k < SlipStream::kCells; k += 8) {
+  for (size_t k = begin; k < end; k += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + k, 8);
     std::memcpy(&y, b + k, 8);
@@ -283,14 +286,6 @@ std::string captionPrefix(int direction, std::string_view versionText, std::stri
   return prefix;
 }
 
-// The slip number as a signed decimal, as "%ld" writes it.
-void appendNumber(std::string& text, int32_t number) {
-  char digits[16];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
-  (void)error;  // 16 characters hold any 32-bit number
-  text.append(digits, end);
-}
-
 }  // namespace
 
 std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings) {
@@ -301,16 +296,14 @@ std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings) {
 
 std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName,
                         int32_t slipNumber) {
-  std::string caption = captionPrefix(direction, versionText, systemName);
-  appendNumber(caption, slipNumber);
-  return caption;
+  return std::string(NumberedText(captionPrefix(direction, versionText, systemName), "").show(slipNumber));
 }
 
 SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string_view systemName,
                        std::string_view versionText)
-    : direction_(direction), withCaption_(isYes(settings.slip.printNameSerial)) {
-  if (withCaption_) captionPrefix_ = captionPrefix(direction, versionText, systemName);
-  caption_.reserve(captionPrefix_.size() + 16);
+    : direction_(direction),
+      withCaption_(isYes(settings.slip.printNameSerial)),
+      caption_(withCaption_ ? captionPrefix(direction, versionText, systemName) : std::string(), "") {
   SlipRecorder w(literals_, segments_);
   for (uint8_t b : printSetupSequence(settings)) w.byte(b);
   w.esc(isYes(settings.slip.paperSensor) ? '9' : '8');
@@ -348,16 +341,31 @@ SlipStream::SlipStream(const PrintSettings& settings, int direction, std::string
 
 void SlipStream::prepare(SlipImage& image, int32_t slipNumber) {
   if (withCaption_) {
-    // The prefix stays from the slip before; only the number is new.
-    if (caption_.size() < captionPrefix_.size()) caption_.assign(captionPrefix_);
-    caption_.resize(captionPrefix_.size());
-    appendNumber(caption_, slipNumber);
-    if (direction_ == kVerticale || direction_ == kVerticaleInverso) placeCaption(image, direction_, caption_);
+    const std::string_view caption = caption_.show(slipNumber);
+    if (direction_ == kVerticale || direction_ == kVerticaleInverso) placeCaption(image, direction_, caption);
   }
   static const DifferenceFinder findDifferences = differenceFinder();
   const uint8_t* cells = image.bytes.data();
-  const size_t count = findDifferences(cells, shown_.data(), changed_.data());
+  const size_t count = findDifferences(cells, shown_.data(), lookBegin_, lookEnd_, changed_.data());
   for (size_t i = 0; i < count; ++i) show(changed_[i], cells[changed_[i]]);
+  lookBegin_ = nextLookBegin_;
+  lookEnd_ = nextLookEnd_;
+}
+
+void SlipStream::lookAtRows(int first, int last) {
+  first = std::clamp(first, 0, SlipImage::kRows - 1);
+  last = std::clamp(last, first, SlipImage::kRows - 1);
+  // The caption's rows in the vertical directions are written by prepare.
+  if (withCaption_ && (direction_ == kVerticale || direction_ == kVerticaleInverso)) first = 0;
+  constexpr size_t kBlock = 64;
+  const size_t begin = static_cast<size_t>(first) * SlipImage::kColumns / kBlock * kBlock;
+  const size_t end = (static_cast<size_t>(last + 1) * SlipImage::kColumns + kBlock - 1) / kBlock * kBlock;
+  nextLookBegin_ = begin;
+  nextLookEnd_ = std::min(end, kCells);
+  // The next slip is looked at in the old rows as well: what changed since
+  // the last may lie in either. The first slip is looked at whole.
+  lookBegin_ = std::min(lookBegin_, nextLookBegin_);
+  lookEnd_ = std::max(lookEnd_, nextLookEnd_);
 }
 
 void SlipStream::show(size_t cell, uint8_t value) {
@@ -374,7 +382,7 @@ bool SlipStream::inked(const SlipImage& image, int row) {
 }
 
 size_t SlipStream::size(const SlipImage& image) const {
-  size_t total = fixedBytes_ + captionCount_ * caption_.size();
+  size_t total = fixedBytes_ + captionCount_ * caption_.text().size();
   for (const Segment& segment : segments_) {
     if (segment.kind == Segment::RowIfInked && inked(image, segment.row)) total += kVerticalePrintedColumns;
   }
@@ -393,8 +401,8 @@ void SlipStream::write(const SlipImage& image, std::span<uint8_t> out) const {
         break;
       }
       case Segment::Caption:
-        std::memcpy(at, caption_.data(), caption_.size());
-        at += caption_.size();
+        std::memcpy(at, caption_.text().data(), caption_.text().size());
+        at += caption_.text().size();
         break;
       case Segment::RowIfInked:
         if (inked(image, segment.row)) {

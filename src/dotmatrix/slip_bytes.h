@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dotmatrix/slip_image.h"
+#include "ui/numbered_text.h"
 #include "settingsrecord/settings_record.h"
 
 namespace marcatto {
@@ -47,6 +48,13 @@ class SlipStream {
   // directions, written into the image (as slipBytes does). Before size and
   // write, which must be given the same image.
   void prepare(SlipImage& image, int32_t slipNumber);
+  // From now on the cells that may differ from one slip to the next lie in
+  // rows first-last (in a run: the number grid), and only those are
+  // compared; the caption's rows are added when prepare writes the caption
+  // into the image. The next slip is compared in the rows compared before as
+  // well, and a stream's first slip whole. A caller about to change other
+  // cells widens the rows first.
+  void lookAtRows(int first, int last);
   // How many bytes the slip of image has.
   size_t size(const SlipImage& image) const;
   // Writes them into out, which holds exactly size(image) bytes.
@@ -68,8 +76,7 @@ class SlipStream {
 
   int direction_;
   bool withCaption_;
-  std::string captionPrefix_;
-  std::string caption_;
+  NumberedText caption_;  // its text is the caption of the slip prepared last
   std::vector<uint8_t> literals_;  // the fixed bytes, with the cells shown_ holds
   std::vector<Segment> segments_;
   // Where cell k goes among the literals: places_[placeBegin_[k]] up to
@@ -78,6 +85,9 @@ class SlipStream {
   std::vector<uint32_t> places_;
   std::array<uint8_t, kCells> shown_{};
   std::array<uint16_t, kCells> changed_{};  // prepare's list of the cells that differ from shown_
+  // The cells prepare compares, and those it compares after that.
+  size_t lookBegin_ = 0, lookEnd_ = kCells;
+  size_t nextLookBegin_ = 0, nextLookEnd_ = kCells;
   size_t fixedBytes_ = 0;
   size_t captionCount_ = 0;
 };

@@ -361,9 +361,11 @@ TEST(SlipBytes, FixedSlipMatchesItsGoldenStreamInEveryDirection) {
 }
 
 // A run's stream is composed once, yet every slip must come out as if built
-// alone: numbers that change, a caption that grows by a digit, and a field
-// outside the number grid changed between slips (a stale copy of it would
-// go unnoticed otherwise).
+// alone: numbers that change (in the grid's first and last rows too), a
+// caption that grows by a digit, and a field outside the number grid
+// changed between slips (a stale copy of it would go unnoticed otherwise),
+// whether the stream compares every row or only the grid's, widened for
+// the change of field.
 TEST(SlipStream, EverySlipOfARunIsTheSlipBuiltAlone) {
   struct Slip {
     int32_t number;
@@ -371,29 +373,37 @@ TEST(SlipStream, EverySlipOfARunIsTheSlipBuiltAlone) {
     bool changeWheels;
   };
   const Slip run[] = {{9, {1, 2, 3}, false}, {10, {45, 90}, false}, {99999, {}, true}, {100000, {7, 88, 33}, false}};
-  for (uint8_t caption : {kYes, kNo}) {
-    for (int direction = 0; direction <= kOrizzontaleInverso + 1; ++direction) {
-      PrintSettings settings = quietSettings();
-      settings.slip.printNameSerial = caption;
-      settings.slip.stakes = {0, 1000, 550, 0, 0};
-      SlipImage image;
-      composeSlipFields(image, settings);
-      SlipStream stream(settings, direction, "RID90", "2.08");
-      for (const Slip& slip : run) {
-        if (slip.changeWheels) {
-          settings.slip.wheels[kTutte] = 1;
-          composeSlipFields(image, settings);
+  constexpr int kLastNumberRow = kNumberTopRow + kNumberRows - 1;
+  for (bool gridRowsOnly : {false, true}) {
+    for (uint8_t caption : {kYes, kNo}) {
+      for (int direction = 0; direction <= kOrizzontaleInverso + 1; ++direction) {
+        PrintSettings settings = quietSettings();
+        settings.slip.printNameSerial = caption;
+        settings.slip.stakes = {0, 1000, 550, 0, 0};
+        SlipImage image;
+        composeSlipFields(image, settings);
+        SlipStream stream(settings, direction, "RID90", "2.08");
+        if (gridRowsOnly) stream.lookAtRows(kNumberTopRow, kLastNumberRow);
+        for (const Slip& slip : run) {
+          if (slip.changeWheels) {
+            if (gridRowsOnly) stream.lookAtRows(0, SlipImage::kRows - 1);
+            settings.slip.wheels[kTutte] = 1;
+            composeSlipFields(image, settings);
+          }
+          clearSlipNumbers(image);
+          markSlipNumbers(image, slip.numbers, static_cast<int>(slip.numbers.size()));
+          SlipImage alone = image;
+          stream.prepare(image, slip.number);
+          if (gridRowsOnly) stream.lookAtRows(kNumberTopRow, kLastNumberRow);
+          Bytes streamed(stream.size(image));
+          stream.write(image, streamed);
+          const Bytes expected = slipBytes(alone, settings, direction, slip.number, "RID90", "2.08");
+          const std::string where = "direction " + std::to_string(direction) + ", caption " +
+                                    std::to_string(caption) + ", slip " + std::to_string(slip.number) +
+                                    (gridRowsOnly ? ", grid rows only" : "");
+          EXPECT_EQ(show(streamed), show(expected)) << where;
+          EXPECT_EQ(image.bytes, alone.bytes) << where;
         }
-        clearSlipNumbers(image);
-        markSlipNumbers(image, slip.numbers, static_cast<int>(slip.numbers.size()));
-        SlipImage alone = image;
-        stream.prepare(image, slip.number);
-        Bytes streamed(stream.size(image));
-        stream.write(image, streamed);
-        const Bytes expected = slipBytes(alone, settings, direction, slip.number, "RID90", "2.08");
-        EXPECT_EQ(show(streamed), show(expected))
-            << "direction " << direction << ", caption " << caption << ", slip " << slip.number;
-        EXPECT_EQ(image.bytes, alone.bytes) << "direction " << direction << ", slip " << slip.number;
       }
     }
   }

@@ -3,7 +3,6 @@
 namespace marcatto {
 namespace {
 
-constexpr int kNumberRows = 10;
 constexpr int kDecades = 9;
 
 void mark(SlipImage& image, int row, int column) {

@@ -35,6 +35,7 @@ struct SlipImage {
 // Where the fields lie. Marks go only into odd columns 9-33, so that
 // neighbouring cells are two characters apart on paper.
 constexpr int kNumberTopRow = 4;           // rows 4-13, one column per decade
+constexpr int kNumberRows = 10;
 constexpr int kNumberFirstColumn = 9;      // columns 9, 11, ..., 25
 constexpr int kMultipleColumn = 33;        // rows 4-13: 2, 3, ..., 10, 20
 constexpr int kWheelRow = 16;              // columns 9, 11, ..., 27; Tutte at 33

@@ -1,13 +1,12 @@
 #include "driver/print_run.h"
 
-#include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "dotmatrix/dotmatrix_print.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
+#include "ui/numbered_text.h"
 #include "ui/printer_log.h"
 
 namespace marcatto {
@@ -18,16 +17,6 @@ constexpr int kSerialPrinter = 1;
 
 void selectProgressWindow(Console& c) { c.setWindow(36, 16, 77, 21); }
 
-// "\n\r Bolletta %ld in stampa ... " for every copy, without stdio.
-void writeProgressLine(Console& c, int32_t slipNumber) {
-  constexpr std::string_view kBefore = "\n\r Bolletta ";
-  constexpr std::string_view kAfter = " in stampa ... ";
-  char line[kBefore.size() + 16 + kAfter.size()];
-  char* at = std::copy(kBefore.begin(), kBefore.end(), line);
-  at = std::to_chars(at, at + 16, slipNumber).ptr;
-  at = std::copy(kAfter.begin(), kAfter.end(), at);
-  c.writeText(std::string_view(line, static_cast<size_t>(at - line)));
-}
 
 // The next combination into program.combination; false once the stream has
 // ended (type 1 always has its one manual combination).
@@ -66,11 +55,14 @@ void runPrint(Program& program) {
   if (printerKind == kDotMatrix) {
     composeSlipFields(program.slipImage, ui.settings);
     stream.emplace(ui.settings, slip.printDirection, program.system.systemName.view(), kVersionText);
+    stream->lookAtRows(kNumberTopRow, kNumberTopRow + kNumberRows - 1);  // the slips differ in their numbers alone
   } else if (printerKind == kSerialPrinter) {
     buildSerialSlip(record, ui.settings, {}, 0, kVersionText, kAgencyLabel);
   }
 
   PrinterJobName job(ui, "bolletta");
+  // Written for every copy, without stdio.
+  NumberedText progressLine("\n\r Bolletta ", " in stampa ... ");
 
   // 64 bits: a lastSlip of INT32_MAX from an edited file must not overflow the count.
   for (int64_t number = 1; number <= slip.lastSlip; ++number) {
@@ -101,7 +93,7 @@ void runPrint(Program& program) {
 
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
-      writeProgressLine(c, slipNumber);
+      c.writeText(progressLine.show(slipNumber));
       job.setNumber(slipNumber);
       if (printerKind == kDotMatrix) {
         const int result = printDotMatrixSlip(ui, program.slipImage, *stream, slipNumber);
