@@ -162,7 +162,9 @@ class TerminalPlatform final : public Platform, private PortWaiter {
     bool operator==(const Activity&) const = default;
   };
 
-  int takeEvent();
+  // The next key, or 0; inline for the empty queue of every busy poll.
+  int takeEvent() { return events_.empty() && !tooSmall_ ? 0 : takeQueuedEvent(); }
+  int takeQueuedEvent();
   bool escapeQueued() const;
   bool screenAsBefore();
   void readTerminal();
@@ -238,7 +240,7 @@ TerminalPlatform::~TerminalPlatform() {
 // to the driver up to the first change of the buttons, so the program sees
 // every press and release even when both came in one read. A key already
 // waiting goes before a change of the buttons (nextInputEvent).
-int TerminalPlatform::takeEvent() {
+int TerminalPlatform::takeQueuedEvent() {
   if (tooSmall_) {
     // Nobody can see what a key or a click would do behind the notice.
     events_.clear();
