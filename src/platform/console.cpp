@@ -260,14 +260,15 @@ void Console::scrollWindowUp() {
 // count cells of one row from column on: glyph in the window's attribute,
 // eight cells a copy, the bounds in locals so the stores need not reload them.
 void Console::fillCells(int column, int row, int count, uint8_t glyph) {
-  uint8_t pairs[16];
-  for (int i = 0; i < 16; i += 2) {
-    pairs[i] = glyph;
-    pairs[i + 1] = window_.attribute;
-  }
+  // Four cells in a register: a pattern built in memory byte by byte and
+  // read back wider would stall every fill.
+  const uint8_t pair[2] = {glyph, window_.attribute};
+  uint16_t cellBits;
+  std::memcpy(&cellBits, pair, 2);  // the cell as it lies in memory, whatever the byte order
+  const uint64_t four = cellBits * uint64_t{0x0001000100010001u};
   uint8_t* cell = &cells_[offsetOf(column, row)];
-  for (; count >= 8; count -= 8, cell += 16) std::memcpy(cell, pairs, 16);
-  for (; count > 0; --count, cell += 2) std::memcpy(cell, pairs, 2);
+  for (; count >= 4; count -= 4, cell += 8) std::memcpy(cell, &four, 8);
+  for (; count > 0; --count, cell += 2) std::memcpy(cell, &four, 2);
 }
 
 void Console::saveRect(int left, int top, int right, int bottom, uint8_t* buffer) const {
