@@ -327,21 +327,27 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
       marked = readBody<kOrizzontaleInverso>(body, reading);
       break;
   }
+  int markedCells = 0;
   for (uint64_t word : marked) {
     // Without the popcnt instruction std::popcount is a call.
     word -= word >> 1 & 0x5555555555555555ull;
     word = (word & 0x3333333333333333ull) + (word >> 2 & 0x3333333333333333ull);
     word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    reading.markedCells += static_cast<int>(word * 0x0101010101010101ull >> 56);
+    markedCells += static_cast<int>(word * 0x0101010101010101ull >> 56);
   }
+  reading.markedCells += markedCells;
 
-  // The fields, each a run of places.
+  // The fields, each a run of places. The numbers are counted here, not
+  // in the reading, which each store of a number could change.
+  uint8_t* const numbers = reading.numbers.data();
+  size_t numberCount = static_cast<size_t>(reading.numberCount);
   for (uint64_t bits = marked[0]; bits != 0; bits &= bits - 1) {
-    reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(std::countr_zero(bits) + 1);
+    numbers[numberCount++] = static_cast<uint8_t>(std::countr_zero(bits) + 1);
   }
   for (uint64_t bits = marked[1] & ((1ull << (kMultipleAt - 64)) - 1); bits != 0; bits &= bits - 1) {
-    reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(std::countr_zero(bits) + 65);
+    numbers[numberCount++] = static_cast<uint8_t>(std::countr_zero(bits) + 65);
   }
+  reading.numberCount = static_cast<int>(numberCount);
   const uint32_t wheels = fieldBits(marked, kWheelsAt, kReadingWheels);
   for (size_t w = 0; w < kReadingWheels; ++w) reading.wheels[w] = (wheels >> w & 1) != 0;
   reading.alignment = reading.markedCells == kSlipCells;
