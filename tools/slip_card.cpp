@@ -146,6 +146,13 @@ std::string markedAmounts(const std::array<int32_t, N>& denominations, uint32_t 
   return text;
 }
 
+// A character that lies in no cell and not on the caption's line.
+[[gnu::noinline]] void misplaced(SlipReading& reading, int line, int column, uint8_t byte) {
+  const std::string where = " (riga " + std::to_string(line + 1) + ", carattere " + std::to_string(column + 1) + ")";
+  reading.addProblem(byte == kMark ? "segno fuori da ogni casella" + where
+                                   : "carattere " + hexByte(byte) + " fuori posto" + where);
+}
+
 // The lines' widths checked and every character put in its cell, for one
 // direction: the direction is known for the whole slip, so each gets a loop
 // of its own.
@@ -193,38 +200,35 @@ MarkedCells readBody(const SlipBody& body, SlipReading& reading) {
   constexpr auto& cells = kCellTable<kDirection>;
   constexpr int width = kTableWidth<kDirection>;
   MarkedCells marked{};
-  char* const caption = reading.captionChars.data();
+  // The caption is put together here, where no store of a character can
+  // be taken to change what the loop reads.
+  std::array<char, kReadingCaptionChars> caption = reading.captionChars;
   size_t captionLength = reading.captionLength;
   int captionStart = -1;
   for (const BodyGlyph& g : body.glyphs) {
     const int line = g.line;
     const int column = g.column;
-    if (g.byte == kMark) {
-      const int along = column - shift(static_cast<size_t>(line));
-      if (line < kTableLines<kDirection> && along >= 0 && along < width) {
-        const uint8_t cell = cells[static_cast<size_t>(line * width + along)];
-        if (cell != kNoCell) {
-          marked[cell / 64] |= 1ull << (cell % 64);
-          continue;
-        }
-      }
-    } else if (line == captionLine) {
+    const int along = column - shift(static_cast<size_t>(line));
+    const bool onCard = static_cast<unsigned>(line) < kTableLines<kDirection> && static_cast<unsigned>(along) < width;
+    const uint8_t cell = cells[onCard ? static_cast<size_t>(line * width + along) : 0];
+    if (g.byte == kMark && onCard && cell != kNoCell) {
+      marked[cell / 64] |= 1ull << (cell % 64);
+    } else if (g.byte != kMark && line == captionLine) {
       if (captionStart < 0) {
         // Spaces wherever no character lands, up to the caption's end.
         captionStart = column;
-        std::memset(caption + captionLength, ' ', kReadingCaptionChars - captionLength);
+        std::fill(caption.begin() + static_cast<ptrdiff_t>(captionLength), caption.end(), ' ');
       }
       const auto at = static_cast<size_t>(column - captionStart);
       if (column >= captionStart && at < kReadingCaptionChars) {
         caption[at] = kCaptionChar[g.byte];
         captionLength = std::max(captionLength, at + 1);
       }
-      continue;
+    } else {
+      misplaced(reading, line, column, g.byte);
     }
-    const std::string where = " (riga " + std::to_string(line + 1) + ", carattere " + std::to_string(column + 1) + ")";
-    reading.addProblem(g.byte == kMark ? "segno fuori da ogni casella" + where
-                                       : "carattere " + hexByte(g.byte) + " fuori posto" + where);
   }
+  reading.captionChars = caption;
   reading.captionLength = captionLength;
   return marked;
 }
@@ -323,21 +327,27 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
       marked = readBody<kOrizzontaleInverso>(body, reading);
       break;
   }
+  int markedCells = 0;
   for (uint64_t word : marked) {
     // Without the popcnt instruction std::popcount is a call.
     word -= word >> 1 & 0x5555555555555555ull;
     word = (word & 0x3333333333333333ull) + (word >> 2 & 0x3333333333333333ull);
     word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    reading.markedCells += static_cast<int>(word * 0x0101010101010101ull >> 56);
+    markedCells += static_cast<int>(word * 0x0101010101010101ull >> 56);
   }
+  reading.markedCells += markedCells;
 
-  // The fields, each a run of places.
+  // The fields, each a run of places. The numbers are counted here, not
+  // in the reading, which each store of a number could change.
+  uint8_t* const numbers = reading.numbers.data();
+  size_t numberCount = static_cast<size_t>(reading.numberCount);
   for (uint64_t bits = marked[0]; bits != 0; bits &= bits - 1) {
-    reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(std::countr_zero(bits) + 1);
+    numbers[numberCount++] = static_cast<uint8_t>(std::countr_zero(bits) + 1);
   }
   for (uint64_t bits = marked[1] & ((1ull << (kMultipleAt - 64)) - 1); bits != 0; bits &= bits - 1) {
-    reading.numbers[static_cast<size_t>(reading.numberCount++)] = static_cast<uint8_t>(std::countr_zero(bits) + 65);
+    numbers[numberCount++] = static_cast<uint8_t>(std::countr_zero(bits) + 65);
   }
+  reading.numberCount = static_cast<int>(numberCount);
   const uint32_t wheels = fieldBits(marked, kWheelsAt, kReadingWheels);
   for (size_t w = 0; w < kReadingWheels; ++w) reading.wheels[w] = (wheels >> w & 1) != 0;
   reading.alignment = reading.markedCells == kSlipCells;

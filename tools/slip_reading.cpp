@@ -105,13 +105,16 @@ inline int bitCountPlain(uint64_t x) {
                _mm256_cmpeq_epi8(_mm256_max_epu8(high, abovePrinted), high))};
 }
 
-// Chosen while the program starts, maybe before the processor's features
-// were looked up for others: so looked up here first.
-const bool wideScan = [] {
+// Looked up when the first reader is made, maybe before the processor's
+// features were looked up for others: so looked up here first.
+ScanWidth widestScan() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2");
-}();
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  return wide ? ScanWidth::kWide : ScanWidth::kPlain;
+}
+#else
+ScanWidth widestScan() { return ScanWidth::kPlain; }
 #endif
 
 // Whether the (at least two) bytes at data begin a printer code other than
@@ -147,7 +150,7 @@ std::string hexByte(uint8_t byte) {
 // the column of the window's first byte on its line, plus its place in the
 // window, less three for each ESC SP before it on the line. Anything else
 // stops the scan (`slow`) for handleByte. Returns where the next byte is.
-template <bool kSlip, bool kWide>
+template <bool kSlip, ScanWidth kWidth>
 [[gnu::always_inline]] inline size_t DotMatrixReader::scanWindows(const uint8_t* data, size_t i, size_t n, size_t base,
                                                                   bool& slow) {
   // Only the state every character touches is kept in registers, as few
@@ -179,7 +182,7 @@ template <bool kSlip, bool kWide>
   // The helpers below are inlined into each scan, where the wide one has
   // the popcnt instruction.
   const auto bitCount = [](uint64_t x) __attribute__((always_inline)) {
-    if constexpr (kWide) return __builtin_popcountll(x);
+    if constexpr (kWidth != ScanWidth::kPlain) return __builtin_popcountll(x);
     return bitCountPlain(x);
   };
   // The characters among `glyphs`, all on the line being printed, with the
@@ -243,7 +246,7 @@ template <bool kSlip, bool kWide>
   while (!slow && i + 64 <= n) {
     ByteKinds kinds;
 #if defined(MARCATTO_WIDE_SCAN)
-    if constexpr (kWide) {
+    if constexpr (kWidth == ScanWidth::kWide) {
       kinds = byteKindsWide(window);
     } else {
       kinds = byteKindsPlain(window);
@@ -317,13 +320,22 @@ template <bool kSlip, bool kWide>
 #if defined(MARCATTO_WIDE_SCAN)
 [[gnu::target(MARCATTO_WIDE_TARGET)]] size_t DotMatrixReader::scanWide(const uint8_t* data, size_t i, size_t n,
                                                                       size_t base, bool& slow) {
-  return slip_ ? scanWindows<true, true>(data, i, n, base, slow) : scanWindows<false, true>(data, i, n, base, slow);
+  return slip_ ? scanWindows<true, ScanWidth::kWide>(data, i, n, base, slow)
+               : scanWindows<false, ScanWidth::kWide>(data, i, n, base, slow);
 }
 #endif
 
 size_t DotMatrixReader::scanPlain(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow) {
-  return slip_ ? scanWindows<true, false>(data, i, n, base, slow) : scanWindows<false, false>(data, i, n, base, slow);
+  return slip_ ? scanWindows<true, ScanWidth::kPlain>(data, i, n, base, slow)
+               : scanWindows<false, ScanWidth::kPlain>(data, i, n, base, slow);
 }
+
+ScanWidth DotMatrixReader::widest() {
+  static const ScanWidth width = widestScan();
+  return width;
+}
+
+void DotMatrixReader::narrowScan(ScanWidth width) { scanWidth_ = std::min(width, widest()); }
 
 // Read at once, as handleByte would read it byte by byte.
 void DotMatrixReader::usualHead(size_t offset, const uint8_t* head) {
@@ -468,7 +480,7 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
     if (state_ == State::kText && open_ && i + 64 <= n && !startsCode(data + i)) {
       bool slow = false;
 #if defined(MARCATTO_WIDE_SCAN)
-      i = wideScan ? scanWide(data, i, n, base, slow) : scanPlain(data, i, n, base, slow);
+      i = scanWidth_ == ScanWidth::kWide ? scanWide(data, i, n, base, slow) : scanPlain(data, i, n, base, slow);
 #else
       i = scanPlain(data, i, n, base, slow);
 #endif
@@ -577,7 +589,12 @@ void DotMatrixReader::finish() {
   endStretch(offset_);
 }
 
-std::vector<SlipReading> DotMatrixReader::take() { return std::exchange(done_, {}); }
+std::vector<SlipReading> DotMatrixReader::take() {
+  // As many as were taken this time fit the next time without growing.
+  std::vector<SlipReading> taken = std::exchange(done_, {});
+  done_.reserve(taken.size());
+  return taken;
+}
 
 // Bytes that belong to no slip: a screen printout is plain text; marks or
 // printer codes there, in a stream that holds slips, are a slip that lost

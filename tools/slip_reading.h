@@ -34,8 +34,18 @@
 
 namespace marcatto {
 
+// The compares the byte scan runs on: those every x86-64 has (or plain C++
+// elsewhere), or 32 bytes a step. Every width reads the same.
+enum class ScanWidth : uint8_t { kPlain, kWide };
+
 class DotMatrixReader {
  public:
+  // The widest scan this processor runs, the one a reader starts with.
+  static ScanWidth widest();
+  // Scans no wider than `width` from now on (the narrower paths are read
+  // on processors that have more, to check them against the widest).
+  void narrowScan(ScanWidth width);
+
   // Reads the bytes as the continuation of everything fed so far.
   void feed(std::span<const uint8_t> bytes);
   // The end of the stream: the slip or stretch still open is read.
@@ -67,7 +77,7 @@ class DotMatrixReader {
   void endStretch(size_t endOffset, bool slipFollows = false);
   // The 64-byte scan of a stretch, with the processor's widest compares
   // or with those every x86-64 has.
-  template <bool kSlip, bool kWide>
+  template <bool kSlip, ScanWidth kWidth>
   size_t scanWindows(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
   size_t scanWide(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
   size_t scanPlain(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
@@ -85,6 +95,7 @@ class DotMatrixReader {
   void readSlip(SlipReading& reading);
   void readOutside(SlipReading& reading, bool slipFollows);
 
+  ScanWidth scanWidth_ = widest();
   enum class State : uint8_t { kText, kEscape, kArgument };
   State state_ = State::kText;
   uint8_t command_ = 0;

@@ -46,6 +46,22 @@ std::vector<SlipReading> readInPieces(const Bytes& bytes, Reader& reader) {
   return all;
 }
 
+std::string legend(const SlipReading& r) {
+  std::string text;
+  for (const std::string& line : readingLegend(r, 0)) text += line + "\n";
+  return text;
+}
+
+// Everything a reading holds, the legend and what it leaves out.
+std::string everything(const SlipReading& r) {
+  return legend(r) + std::to_string(r.lines) + " lines, " + std::to_string(r.markedCells) + " marked, alignment " +
+         std::to_string(r.alignment) + ", fields " + std::to_string(r.fieldsRead) + ", kind " +
+         std::to_string(static_cast<int>(r.kind)) + "\n";
+}
+
+// Read in pieces, at once, and in pieces again with the scan every x86-64
+// has (which a processor with wider compares would otherwise never run):
+// the three must read the same.
 std::vector<SlipReading> readPrinter(const Bytes& bytes) {
   DotMatrixReader reader;
   std::vector<SlipReading> pieces = readInPieces(bytes, reader);
@@ -53,19 +69,21 @@ std::vector<SlipReading> readPrinter(const Bytes& bytes) {
   whole.feed(bytes);
   whole.finish();
   std::vector<SlipReading> once = whole.take();
+  DotMatrixReader plain;
+  plain.narrowScan(ScanWidth::kPlain);
+  std::vector<SlipReading> narrow = readInPieces(bytes, plain);
   EXPECT_EQ(once.size(), pieces.size()) << "the same stream read at once";
+  EXPECT_EQ(narrow.size(), pieces.size()) << "the same stream read with the plain scan";
+  for (size_t k = 0; k < std::min({once.size(), pieces.size(), narrow.size()}); ++k) {
+    EXPECT_EQ(everything(once[k]), everything(pieces[k])) << "reading " << k << " at once";
+    EXPECT_EQ(everything(narrow[k]), everything(pieces[k])) << "reading " << k << " with the plain scan";
+  }
   return pieces;
 }
 
 std::vector<SlipReading> readSerial(const Bytes& bytes) {
   SerialLineReader reader;
   return readInPieces(bytes, reader);
-}
-
-std::string legend(const SlipReading& r) {
-  std::string text;
-  for (const std::string& line : readingLegend(r, 0)) text += line + "\n";
-  return text;
 }
 
 // What one slip was asked to say, written out by hand.
