@@ -1,12 +1,11 @@
 #include "dotmatrix/slip_bytes.h"
 
-#include "dotmatrix/slip_differences.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
+#include "dotmatrix/slip_differences.h"
 
 namespace marcatto {
 namespace {
@@ -82,7 +81,6 @@ class SlipRecorder {
   std::vector<SlipStream::Segment>& segments_;
   std::vector<Place> places_;
 };
-
 
 // Row 1 from column 7 (Verticale), or row 0 backwards with the last character
 // at column 7 (Verticale INVerso), so that each direction's walk of the row
