@@ -20,7 +20,7 @@
 
 #include "numbers/file_chooser.h"
 #include "platform/file_system.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "temp_folder.h"
 #include "ui/ui.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 #include "platform/file_system.h"
 #include "plain_read.h"
 #include "temp_folder.h"

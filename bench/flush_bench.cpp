@@ -18,7 +18,7 @@
 #include "numbers/number_grid.h"
 #include "platform/console.h"
 #include "platform/screen_renderer.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "pty_program.h"
 #include "temp_folder.h"
 #include "ui/frame.h"

@@ -11,8 +11,8 @@
 
 #include "platform/device.h"
 #include "platform/ports.h"
-#include "platform/script_platform.h"
-#include "platform/test_pty.h"
+#include "support/script_platform.h"
+#include "support/test_pty.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"

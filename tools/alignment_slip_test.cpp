@@ -14,7 +14,7 @@
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
 #include "escp_interpreter.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 
 namespace marcatto {
 namespace {

@@ -18,7 +18,7 @@
 #include "dotmatrix/slip_image.h"
 #include "driver/print_run.h"
 #include "driver/program.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "serial_line_reading.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"

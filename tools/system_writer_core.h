@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 
 namespace marcatto {
 

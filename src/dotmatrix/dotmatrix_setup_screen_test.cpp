@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dotmatrix/slip_bytes.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace marcatto {

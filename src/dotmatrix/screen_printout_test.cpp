@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_bytes.h"
+#include "support/test_bytes.h"
 
 namespace marcatto {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

@@ -8,7 +8,7 @@
 
 #include "driver/program.h"
 #include "driver/system_opening.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace marcatto {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/program.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace marcatto {

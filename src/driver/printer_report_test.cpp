@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "settings/settings_file.h"
 
 namespace marcatto {

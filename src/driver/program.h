@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 #include "dotmatrix/slip_image.h"
 #include "numbers/number_grid.h"
 #include "platform/platform.h"
@@ -19,7 +19,7 @@ namespace marcatto {
 constexpr const char* kVersionText = "2.08";
 constexpr const char* kAgencyLabel = "Ric. Lotto N.";
 
-// `SystemType` (the menu choice, 1-6) is in driver/system_files.h.
+// `SystemType` (the menu choice, 1-6) is in systemfiles/system_files.h.
 
 // Everything that lives from start-up to the end of the program.
 struct Program {

@@ -9,7 +9,7 @@
 
 #include "dotmatrix/slip_bytes.h"
 #include "driver/program.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace marcatto {

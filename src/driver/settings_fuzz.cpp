@@ -8,7 +8,7 @@
 
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "serialslip/serial_slip.h"
 #include "printcontrol/print_control_screen.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/fuzz_run_folder.h"
-#include "platform/script_platform.h"
+#include "support/fuzz_run_folder.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dotmatrix/screen_printout.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

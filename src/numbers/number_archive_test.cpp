@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "numbers/number_grid.h"
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

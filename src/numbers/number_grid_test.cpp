@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

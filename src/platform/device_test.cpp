@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/ports.h"
-#include "platform/test_pty.h"
+#include "support/test_pty.h"
 
 namespace marcatto {
 namespace {

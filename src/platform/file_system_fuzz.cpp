@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/fuzz_run_folder.h"
+#include "support/fuzz_run_folder.h"
 
 namespace marcatto {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 
 namespace marcatto {

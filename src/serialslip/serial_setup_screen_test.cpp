@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/script_platform.h"
-#include "platform/test_bytes.h"
+#include "support/script_platform.h"
+#include "support/test_bytes.h"
 #include "settings/settings_file.h"
 #include "ui/events.h"
 

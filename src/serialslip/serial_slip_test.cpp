@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/script_platform.h"
-#include "platform/test_bytes.h"
+#include "support/script_platform.h"
+#include "support/test_bytes.h"
 #include "ui/events.h"
 
 namespace marcatto {

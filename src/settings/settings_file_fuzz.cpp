@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/fuzz_run_folder.h"
-#include "platform/script_platform.h"
+#include "support/fuzz_run_folder.h"
+#include "support/script_platform.h"
 #include "settings/settings_file.h"
 #include "ui/events.h"
 

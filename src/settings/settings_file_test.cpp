@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 
 namespace marcatto {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fuzz_run_folder.h"
-#include "platform/script_platform.h"
+#include "support/fuzz_run_folder.h"
+#include "support/script_platform.h"
 #include "settingsrecord/settings_record.h"
 #include "ui/events.h"
 #include "ui/frame.h"

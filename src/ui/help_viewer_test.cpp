@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 #include "ui/printer_job.h"
 
 namespace marcatto {

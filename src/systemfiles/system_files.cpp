@@ -1,4 +1,4 @@
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 
 #include <cstring>
 #include <limits>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/system_files.h"
+#include "systemfiles/system_files.h"
 
 namespace marcatto {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/script_platform.h"
+#include "support/script_platform.h"
 
 #include <stdlib.h>
 
