@@ -4,6 +4,7 @@
 
 #include "driver/program.h"
 #include "ui/message_box.h"
+#include "ui/result_codes.h"
 
 namespace marcatto {
 
@@ -50,11 +51,8 @@ void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
                                 ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console");
   }
 
-  program.screenSave = std::make_unique<ScreenCopy>();
-  if (!program.screenSave->ok()) {
-    showErrorText(ui, "MEMORIA");
-    platform.exitProgram(27, "memoria insufficiente");
-  }
+  program.screenSave = std::make_unique<ScreenCopy>(ui);
+  if (!program.screenSave->ok()) platform.exitProgram(kLeftWithEscape, "memoria insufficiente");
   mainMenu(program);
 }
 
