@@ -68,8 +68,12 @@ void runPrint(Program& program) {
       c.setForeground(14);
       if (isYes(slip.pauseEachSlip)) {
         c.writeFormatted("\n\r Per stampare la bolletta [%d] ...\n\r premi un tasto !", slipNumber);
-        if (waitKey(ui) == kKeyEscape) return;
+        if (waitKey(ui) == kKeyEscape) {
+          if (job) job->stopQuietly();
+          return;
+        }
       } else if (nextEvent(ui) == kEventEscape) {
+        if (job) job->stopQuietly();
         return;
       }
     }

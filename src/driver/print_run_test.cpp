@@ -99,6 +99,10 @@ TEST_F(PrintRunTest, PauseAsksOncePerSlipAndEscapeEndsTheRun) {
   EXPECT_TRUE(r.returned);
   const std::string one = expectedSlip({1, 2}, 1);
   EXPECT_EQ(printed(), one + one + one);
+  // The stop is the run's account in the log: the shop knows where to go on.
+  EXPECT_NE(p.readFile("MARCATTO.LOG").value_or("").find(": bolletta: stampa interrotta; ultima bolletta intera 1\n"),
+            std::string::npos)
+      << p.readFile("MARCATTO.LOG").value_or("<none>");
 }
 
 // Enter and Escape in one read of the terminal: Enter answers the prompt,

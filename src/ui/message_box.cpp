@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -10,15 +11,27 @@
 
 namespace marcatto {
 
-EventCode messageBox(Ui& ui, std::string_view text, bool wait) {
+EventCode messageBox(Ui& ui, std::string_view text, bool wait) { return messageBox(ui, text, {}, wait); }
+
+EventCode messageBox(Ui& ui, std::string_view text, std::string_view detail, bool wait) {
   ScreenCopy copy(ui);
   if (!copy.ok()) return kEventEscape;
   Console& c = ui.console();
   ui.mouse().hide();
   copy.save(ui, 1, 2, Console::kColumns, Console::kRows);
-  drawFramedWindow(ui, 2, 19, static_cast<int>(text.size()) + 6, 23, 12, "Attenzione");
+  constexpr size_t kMostChars = 73;
+  std::string shown(detail.substr(0, kMostChars));
+  for (char& ch : shown) {
+    if (static_cast<unsigned char>(ch) < 0x20) ch = ' ';
+  }
+  const int width = static_cast<int>(std::max(text.size(), shown.size()));
+  drawFramedWindow(ui, 2, 19, width + 6, shown.empty() ? 23 : 24, 12, "Attenzione");
   c.writeText("\n\r ");
   c.writeText(text);
+  if (!shown.empty()) {
+    c.writeText("\n\r ");
+    for (char ch : shown) c.writeGlyph(static_cast<uint8_t>(ch));
+  }
   ui.mouse().show();
   EventCode code = 0;
   if (wait) code = waitBoxAnswer(ui, 800);

@@ -13,6 +13,10 @@ namespace marcatto {
 // event that closed the box; without, returns 0 at once. 27 when no memory
 // for the screen copy could be had.
 EventCode messageBox(Ui& ui, std::string_view text, bool wait);
+// The same box one row taller, with detail (at most 73 characters, control
+// bytes shown as blanks) on the row below the text: what the printer's
+// not-ready box says about the port, the device and the reason.
+EventCode messageBox(Ui& ui, std::string_view text, std::string_view detail, bool wait);
 // The first 16 lines of HELP\<key>.ERG; returns the event that closed the
 // box, -1 when the file cannot be read. Without a mouse driver the box stays.
 EventCode showErrorText(Ui& ui, std::string_view key);

@@ -24,6 +24,7 @@ PrinterJob::PrinterJob(Ui& ui, PortKind kind, std::string name, OnEscape onEscap
 std::string PrinterJob::unitName() const { return slip_ < 0 ? name_ : name_ + ' ' + std::to_string(slip_); }
 
 void PrinterJob::log(const PrinterFailure& failure) {
+  lastFailure_ = failure;
   if (lastLogged_ && lastLogged_->device == failure.device && lastLogged_->reason == failure.reason) return;
   logPrinterFailure(*ui_, kind_, port_, unitName(), failure);
   lastLogged_ = failure;
@@ -34,7 +35,8 @@ void PrinterJob::log(const PrinterFailure& failure) {
 EventCode PrinterJob::notReadyBox() {
   failureReported_ = true;
   const WindowInfo window = ui_->console().readWindowInfo();
-  const EventCode answer = messageBox(*ui_, kPrinterNotReadyText, true);
+  const EventCode answer =
+      messageBox(*ui_, kPrinterNotReadyText, printerFailureText(*ui_, kind_, port_, lastFailure_), true);
   ui_->console().setWindowInfo(window);
   return answer;
 }

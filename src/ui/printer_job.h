@@ -96,6 +96,9 @@ class PrinterJob {
   // The operator's Escape between units: the job stops (the stop message
   // for a print run) and gives kPrintStopped.
   int stop();
+  // The same where the caller ends it without a message (Escape at a
+  // prompt between slips): only the job's account says so.
+  void stopQuietly() { stopped_ = true; }
 
   // Ends the job: a spooler command sees its end of input and is waited
   // for, a print file is closed. A job that stopped, or left a unit
@@ -122,6 +125,7 @@ class PrinterJob {
   bool stopped_ = false;  // Escape, or a failure the operator gave up on
   bool failureReported_ = false;
   std::optional<PrinterFailure> lastLogged_;  // logged once, however many units it hits
+  PrinterFailure lastFailure_;                // what the box says
   int64_t lastWhole_ = -1;                    // the last slip the device took whole
   int notPrinted_ = 0;                        // units the device did not take whole
   int64_t cutSlip_ = -1;                      // the last unit, when the device took part of it

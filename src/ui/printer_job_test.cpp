@@ -186,6 +186,21 @@ TEST(PrinterJob, BoxIsNotAnsweredByKeysTypedBeforeIt) {
   EXPECT_EQ(lpt1.received.size(), 600u);
 }
 
+// The box names the printer under its text, in the log's words.
+TEST(PrinterJob, BoxNamesThePortTheDeviceAndTheReason) {
+  JobFixture f;
+  f.p.unplug(PortKind::Lpt, 0);
+  std::string text, detail;
+  f.p.then([&](ScriptPlatform& s) {
+    text = s.text(4, 21, 48);
+    detail = s.text(4, 22, 40);
+  });
+  f.p.key('x');
+  EXPECT_EQ(f.printSlips(PortKind::Lpt, 1), std::vector<int>{kPrinterNotReady});
+  EXPECT_EQ(text, kPrinterNotReadyText);
+  EXPECT_EQ(detail, "LPT1 /dev/usb/lp0: non si apre          ");
+}
+
 TEST(PrinterJob, EndsOnceWhetherEndedOrLeft) {
   JobFixture f;
   EXPECT_TRUE(f.p.run([&] {

@@ -126,16 +126,27 @@ std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::str
   return line;
 }
 
+namespace {
+
+// The device as the operator mapped it, where the failure names none.
+std::string failedDevice(Platform& platform, PortKind kind, int port, const PrinterFailure& failure) {
+  if (port < 0 || port > 3) return {};  // no port, so nothing behind it
+  if (!failure.device.empty() && failure.device != portName(kind, port)) return failure.device;
+  return mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
+}
+
+}  // namespace
+
+std::string printerFailureText(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
+  std::string line = printerLogLine({}, kind, port, failedDevice(ui.platform, kind, port, failure), {}, failure.reason);
+  line.pop_back();  // its line end
+  return line.substr(line.find(' ', line.find(' ') + 1) + 1);  // after the time stamp
+}
+
 void logPrinterFailure(Ui& ui, PortKind kind, int port, std::string_view job, const PrinterFailure& failure) {
   Platform& platform = ui.platform;
-  std::string device = failure.device;
-  if (port < 0 || port > 3) {
-    device.clear();  // no port, so nothing behind it
-  } else if (device.empty() || device == portName(kind, port)) {
-    device = mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
-  }
-  const std::string line =
-      printerLogLine(platform.localTime(), kind, port, device, job, failure.reason);
+  const std::string line = printerLogLine(platform.localTime(), kind, port, failedDevice(platform, kind, port, failure),
+                                          job, failure.reason);
   FileSystem& files = platform.files();
   const std::unique_ptr<InputFile> old = files.openRead(kPrinterLogName);
   const uint64_t size = old ? old->size() : 0;

@@ -34,6 +34,10 @@ std::string printerReasonText(std::string_view reason);
 std::string printerLogLine(const LocalTime& time, PortKind kind, int port, std::string_view device,
                            std::string_view job, std::string_view reason);
 
+// The failure as the not-ready box names it, in the log's words without
+// the time and the job: "LPT1 /dev/usb/lp0: non si apre".
+std::string printerFailureText(Ui& ui, PortKind kind, int port, const PrinterFailure& failure);
+
 // Appends the line of this failure of the job named job ("bolletta 4"). A
 // failure that names no device is put down under the port's mapping.
 void logPrinterFailure(Ui& ui, PortKind kind, int port, std::string_view job, const PrinterFailure& failure);
