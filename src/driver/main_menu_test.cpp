@@ -159,6 +159,21 @@ TEST_F(MainMenuTest, NoMouseShowsItsTextAndEndsWithStatusOne) {
   EXPECT_NE(r.stderrLine.find("mouse"), std::string::npos);
 }
 
+// Without its HELP file the operator still reads why the program ends, and
+// the standard error says which file is missing.
+TEST_F(MainMenuTest, NoMouseWithoutItsTextShowsTheBuiltInOne) {
+  p.mousePresent = false;
+  p.setEnv("TERM", "vt100");
+  p.key('x');
+  ScriptResult r = start();
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(p.text(21, 5, 19), "  MOUSE NON TROVATO");
+  EXPECT_EQ(p.text(21, 8, 27), "  senza non pu\x97 funzionare.");
+  EXPECT_NE(r.stderrLine.find("TERM=vt100"), std::string::npos) << r.stderrLine;
+  EXPECT_NE(r.stderrLine.find("HELP/NO_MOUSE.ERG manca: mostrato il testo interno"), std::string::npos) << r.stderrLine;
+}
+
 TEST_F(MainMenuTest, MenuReloadsTheSavedSettings) {
   PrintSettings saved;
   saved.slip.stakes[kAmbo] = 4000;

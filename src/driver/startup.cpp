@@ -22,6 +22,17 @@ int leadingNumber(const std::string& argument) {
   return static_cast<int16_t>(value);
 }
 
+namespace {
+
+// For the last line on standard error: the text file the operator was
+// shown the built-in words of instead.
+std::string helpTrouble(Platform& platform, std::string_view key) {
+  const std::string trouble = errorTextTrouble(platform.files(), key);
+  return trouble.empty() ? trouble : " (" + trouble + ": mostrato il testo interno)";
+}
+
+}  // namespace
+
 void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
   Program program(platform);
   Ui& ui = program.ui;
@@ -47,13 +58,14 @@ void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
     showErrorText(ui, "NO_MOUSE");
     std::optional<std::string> term = platform.getEnv("TERM");
     platform.exitProgram(1, "nessun mouse: il terminale (TERM=" + term.value_or("") +
-                                ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console");
+                                ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console" +
+                                helpTrouble(platform, "NO_MOUSE"));
   }
 
   program.screenSave = std::make_unique<ScreenCopy>();
   if (!program.screenSave->ok()) {
     showErrorText(ui, "MEMORIA");
-    platform.exitProgram(27, "memoria insufficiente");
+    platform.exitProgram(27, "memoria insufficiente" + helpTrouble(platform, "MEMORIA"));
   }
   mainMenu(program);
 }
