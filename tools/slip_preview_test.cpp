@@ -317,6 +317,7 @@ TEST_F(SlipPreview, ExitStatuses) {
   const std::string unknown = write("unknown.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1) + "AB\n\x07" "C");
   const std::string printout = write("printout.prn", "AB\n\f");
   const std::string empty = write("empty.prn", "");
+  const std::string oneByte = write("one.prn", "\xB7");
   const std::string random = write("random.prn", std::string("\x9C\x03\xF1" "a\x00\x7F" "7", 7));
   marcatto::PrintSettings stakes2500;
   stakes2500.slip.stakes = {1500, 1000, 0, 0, 0};  // the card's Total shows 2000 of it
@@ -333,6 +334,7 @@ TEST_F(SlipPreview, ExitStatuses) {
       {{empty, path("out")}, 1, "nessuna bolletta da leggere", 0},
       {{"/dev/null", path("out")}, 1, "nessuna bolletta da leggere", 0},
       {{random, path("out")}, 1, "nessuna bolletta da leggere", 1},
+      {{oneByte, path("out")}, 1, "nessuna bolletta da leggere", 1},
       {{"--list-only", badTotal}, 1, "ERRORE: il Totale segnato (2000) non corrisponde alle puntate (2500)", 0},
       {{good, "--estrazione", "BA 5 17 33 17 88"}, 2, "il numero 17 e' ripetuto (ruota BA)", 0},
       {{good, "--estrazione", "BA 5 17 33 61 95"}, 2, "il numero 95 e' fuori da 1-90", 0},
