@@ -68,9 +68,9 @@ TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
   ASSERT_EQ(expected.front(), 'K');
   ASSERT_EQ(expected.substr(expected.size() - 2), "\x1B\x1B");
 
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   int result = 0;
-  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(ui, record, line); }).returned);
+  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(line, record); }).returned);
   EXPECT_EQ(result, kSerialSent);
   EXPECT_EQ(pty.drain(), expected);
   EXPECT_EQ(starsOnScreen(p), static_cast<int>(expected.size()));
@@ -86,7 +86,7 @@ TEST(SerialPty, SlipReachesTheLineUnchangedAt9600EightNoneTwo) {
   EXPECT_EQ(t.c_iflag & (IXON | ICRNL), 0u);
 
   // The next slip sets the line again and goes out the same way.
-  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(ui, record, line); }).returned);
+  ASSERT_TRUE(p.run([&] { result = sendSerialSlip(line, record); }).returned);
   EXPECT_EQ(result, kSerialSent);
   EXPECT_EQ(pty.drain(), expected);
 }
@@ -154,11 +154,11 @@ TEST(SerialPty, MissingDeviceIsReportedOnceAndNothingIsCreated) {
       boxSeen |= s.rowText(row).find("La stampante non risponde") != std::string::npos;
   });
   p.key('x');
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   int first = 0, second = 0;
   ASSERT_TRUE(p.run([&] {
-                 first = sendSerialSlip(ui, record, line);
-                 second = sendSerialSlip(ui, record, line);
+                 first = sendSerialSlip(line, record);
+                 second = sendSerialSlip(line, record);
                }).returned)
       << p.screenDump();
   EXPECT_EQ(first, kSerialNotSent);

@@ -219,11 +219,8 @@ void drawDotMatrixSetup(Ui& ui) {
 }
 
 int dotMatrixSetupScreen(Ui& ui, int32_t combinationCount) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return kEventEscape;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kEventEscape;
   ui.mouse().hide();
   // The print-control page holds the pointer in its top-left cell; here a
   // click on any word acts as its first character, so the pointer must

@@ -1,9 +1,8 @@
 #include "dotmatrix/screen_printout.h"
 
-#include "dotmatrix/dotmatrix_print.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
-#include "ui/printer_log.h"
+#include "ui/printer_job.h"
 
 namespace marcatto {
 
@@ -27,15 +26,11 @@ std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top
 
 int16_t printScreenRegion(Ui& ui, int left, int top, int right, int bottom) {
   if (showErrorText(ui, "ACCENDI") != kEventPrint) return kPrintStopped;
-  const PrinterJobName job(ui, "copia dello schermo");
-  if (checkPrinterReady(ui) != kPrintDone) return kPrintStopped;
+  PrinterJob job(ui, PortKind::Lpt, "copia dello schermo", PrinterJob::OnEscape::Quiet);
+  if (!job.checkPrinterReady()) return kPrintStopped;
   // The boxes above have put the screen back: the cells are the list's own.
-  const std::vector<uint8_t> bytes =
-      screenRegionBytes(ui.console(), left, top, right, bottom, isYes(ui.settings.slip.forceCarriageReturn));
-  const int port = boundedLptPort(ui.settings);
-  ui.platform.ports().printBytes(port, bytes);
-  // One job: a spooler command gets its end of input and prints it now.
-  return completePrintout(ui, PortKind::Lpt, port) == kPrintDone ? kPrintDone : kPrintStopped;
+  job.queue(screenRegionBytes(ui.console(), left, top, right, bottom, isYes(ui.settings.slip.forceCarriageReturn)));
+  return job.complete() == kPrintDone ? kPrintDone : kPrintStopped;
 }
 
 }  // namespace marcatto

@@ -136,7 +136,7 @@ void mainMenu(Program& program) {
       ui.console().setCursorShape(0);
       continue;
     }
-    if (chosen == 27) ui.platform.exitProgram(1, "memoria insufficiente per la scelta del sistema");
+    if (chosen == kLeftWithEscape) ui.platform.exitProgram(1, "memoria insufficiente per la scelta del sistema");
     if (openChosenSystem(program, static_cast<SystemType>(type), name, extension) == Opening::kOpened &&
         printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
             kStartPrinting) {

@@ -12,11 +12,7 @@
 namespace marcatto {
 namespace {
 
-constexpr int kDotMatrix = 0;
-constexpr int kSerialPrinter = 1;
-
 void selectProgressWindow(Console& c) { c.setWindow(36, 16, 77, 21); }
-
 
 // The next combination into program.combination; false once the stream has
 // ended (type 1 always has its one manual combination).
@@ -33,18 +29,11 @@ bool nextCombination(Program& program, const Combination& manual) {
 
 void runPrint(Program& program) {
   Ui& ui = program.ui;
-  // However the run ends, its job is complete: a spooler command gets the
-  // end of its input and prints it now, not when the program ends.
-  struct EndOfJob {
-    Ports& ports;
-    ~EndOfJob() { ports.endJobs(); }
-  } endOfJob{ui.platform.ports()};
   Console& c = ui.console();
   const SlipSettings& slip = ui.settings.slip;
   const int printerKind = slip.printerKind;
   const Combination manual = program.combination;
   SerialSlipRecord record;
-  SerialLine serialLine;
 
   selectProgressWindow(c);
   c.setBackground(0);
@@ -52,15 +41,21 @@ void runPrint(Program& program) {
   // Each road's slip is composed once for the run; only its numbers change
   // from slip to slip.
   std::optional<SlipStream> stream;
-  if (printerKind == kDotMatrix) {
+  // However the run ends, its job ends with it: a spooler command gets the
+  // end of its input and prints it now, not when the program ends.
+  std::optional<PrinterJob> job;
+  if (printerKind == kDotMatrixPrinter || printerKind == kSerialSlipPrinter) {
+    job.emplace(ui, printerKind == kDotMatrixPrinter ? PortKind::Lpt : PortKind::Com, "bolletta",
+                PrinterJob::OnEscape::StopMessage);
+  }
+  if (printerKind == kDotMatrixPrinter) {
     composeSlipFields(program.slipImage, ui.settings);
     stream.emplace(ui.settings, slip.printDirection, program.system.systemName.view(), kVersionText);
     stream->lookAtRows(kNumberTopRow, kNumberTopRow + kNumberRows - 1);  // the slips differ in their numbers alone
-  } else if (printerKind == kSerialPrinter) {
+  } else if (printerKind == kSerialSlipPrinter) {
     buildSerialSlip(record, ui.settings, {}, 0, kVersionText, kAgencyLabel);
   }
 
-  PrinterJobName job(ui, "bolletta");
   // Written for every copy, without stdio.
   NumberedText progressLine("\n\r Bolletta ", " in stampa ... ");
 
@@ -89,17 +84,17 @@ void runPrint(Program& program) {
       combination.numbers[combination.count++] = static_cast<uint8_t>(program.values.fixedNumber);
     }
     markSlipNumbers(program.slipImage, combination.numbers, combination.count);
-    if (printerKind == kSerialPrinter) setSerialNumbers(record, combination.numbers, combination.count);
+    if (printerKind == kSerialSlipPrinter) setSerialNumbers(record, combination.numbers, combination.count);
 
     for (int copy = 0; copy < program.values.repetitions; ++copy) {
       if (!inRange) continue;
       c.writeText(progressLine.show(slipNumber));
-      job.setNumber(slipNumber);
-      if (printerKind == kDotMatrix) {
-        const int result = printDotMatrixSlip(ui, program.slipImage, *stream, slipNumber);
-        if (result == kPrintStopped) return;
-      } else if (printerKind == kSerialPrinter) {
-        if (sendSerialSlip(ui, record, serialLine) == kSerialStopped) return;
+      if (!job) continue;  // a printer kind that has no road: nothing is sent
+      job->setSlip(slipNumber);
+      if (printerKind == kDotMatrixPrinter) {
+        if (printDotMatrixSlip(*job, program.slipImage, *stream, slipNumber) == kPrintStopped) return;
+      } else if (sendSerialSlip(*job, record) == kSerialStopped) {
+        return;
       }
     }
   }

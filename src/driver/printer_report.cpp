@@ -8,6 +8,7 @@
 
 #include "settings/settings_file.h"
 #include "settingsrecord/settings_record.h"
+#include "ui/printer_job.h"
 #include "ui/printer_log.h"
 
 namespace marcatto {
@@ -204,14 +205,13 @@ int printerReport(FileSystem& files, const PortProber& probe, std::string& out) 
   PortKind chosenKind = PortKind::Lpt;
   int chosenIndex = -1;
   std::string chosenText;
-  if (kind == 0) {
-    chosenIndex = boundedLptPort(settings);
+  if (kind == kDotMatrixPrinter) {
+    chosenIndex = lptPortOf(settings);
     chosenText = "EPSON (ad aghi) su " +
                  (chosenIndex >= 0 ? portName(PortKind::Lpt, chosenIndex) : "una porta LPT che non c'e'");
-  } else if (kind == 1) {
-    const int port = settings.serial.comPort;
+  } else if (kind == kSerialSlipPrinter) {
     chosenKind = PortKind::Com;
-    chosenIndex = port >= 0 && port < 4 ? port : -1;
+    chosenIndex = comPortOf(settings);
     chosenText = "NIVEX 2/3 (bollette, seriale) su " +
                  (chosenIndex >= 0 ? portName(PortKind::Com, chosenIndex) : "una porta COM che non c'e'");
   } else {

@@ -4,6 +4,7 @@
 
 #include "driver/program.h"
 #include "ui/message_box.h"
+#include "ui/result_codes.h"
 
 namespace marcatto {
 
@@ -62,10 +63,9 @@ void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
                                 helpTrouble(platform, "NO_MOUSE"));
   }
 
-  program.screenSave = std::make_unique<ScreenCopy>();
+  program.screenSave = std::make_unique<ScreenCopy>(ui);
   if (!program.screenSave->ok()) {
-    showErrorText(ui, "MEMORIA");
-    platform.exitProgram(27, "memoria insufficiente" + helpTrouble(platform, "MEMORIA"));
+    platform.exitProgram(kLeftWithEscape, "memoria insufficiente" + helpTrouble(platform, "MEMORIA"));
   }
   mainMenu(program);
 }

@@ -8,6 +8,7 @@
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
 #include "ui/message_box.h"
+#include "ui/result_codes.h"
 #include "ui/screen_copy.h"
 
 namespace marcatto {
@@ -97,7 +98,7 @@ int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, 
     if (e == kEventEscape) {
       nameOut = kCancel;
       resetFullScreen(ui);
-      return 27;
+      return kLeftWithEscape;
     }
     if (e == kEventHelp) {
       showHelp(ui, "HELP", "CARICA", "HLG", "AIUTO SU:");
@@ -118,7 +119,7 @@ int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, 
       deletionDialogue(ui, folder, extension, nameOut);
       nameOut = kCancel;
       resetFullScreen(ui);
-      return 27;
+      return kLeftWithEscape;
     }
   } while (e != kEventEnter && e != ' ' && e != kKeyDel && s.buttons != 1);
   resetFullScreen(ui);
@@ -127,11 +128,8 @@ int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, 
 
 int chooseFile(Ui& ui, std::string_view folder, std::string_view extension, std::string_view title,
                std::string& nameOut, const PrintRegion& printRegion) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return 27;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kLeftWithEscape;
   ui.mouse().hide();
   copy.saveScreen(ui);
   listFiles(ui, folder, extension, title, false);

@@ -9,6 +9,7 @@
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
 #include "ui/message_box.h"
+#include "ui/result_codes.h"
 #include "ui/screen_copy.h"
 
 namespace marcatto {
@@ -142,11 +143,8 @@ int readArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_
 
 int loadFromArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_view extension,
                     std::string_view title, int highest, const PrintRegion& printRegion) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return 27;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kLeftWithEscape;
   ui.mouse().hide();
   // The whole screen, not only what the list covers: the message of an
   // archive that cannot be read is written at the cursor, on the menu bar,
@@ -178,11 +176,8 @@ int loadFromArchive(Ui& ui, NumberList& marks, std::string_view folder, std::str
 }
 
 std::string askArchiveName(Ui& ui, std::string_view folder, std::string_view extension) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return std::string();
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return std::string();
   Console& c = ui.console();
   ui.mouse().hide();
   copy.saveScreen(ui);

@@ -7,6 +7,7 @@
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
 #include "ui/message_box.h"
+#include "ui/result_codes.h"
 
 namespace marcatto {
 namespace {
@@ -129,7 +130,7 @@ int chooseNumbers(Ui& ui, NumberSelection& selection, int highest, const PrintRe
     // Without the memory to show the list the grid ends as it found the
     // selection. A load or save that failed has said so: the operator stays
     // in the grid with every number picked so far.
-    if (archiveResult == 27) {
+    if (archiveResult == kLeftWithEscape) {
       resetFullScreen(ui);
       return selection.chosenCount;
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace marcatto {
 namespace {
@@ -13,36 +14,6 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
 // Real key and mouse sequences are far shorter; anything longer is noise.
 constexpr size_t kMaxSequence = 64;
-
-constexpr int kEscape = 27;
-constexpr int kEnter = 13;
-constexpr int kTab = 9;
-constexpr int kBackspace = 8;
-
-// 256 + BIOS scan code.
-constexpr int scanKey(int scan) { return 256 + scan; }
-constexpr int kCtrlAt = scanKey(3);  // NUL: Ctrl+@ / Ctrl+2, no character
-constexpr int kShiftTab = scanKey(15);
-constexpr int kF1 = scanKey(59);
-constexpr int kF6 = scanKey(64);
-constexpr int kF11 = scanKey(133);
-constexpr int kF12 = scanKey(134);
-constexpr int kHome = scanKey(71);
-constexpr int kUp = scanKey(72);
-constexpr int kPgUp = scanKey(73);
-constexpr int kLeft = scanKey(75);
-constexpr int kRight = scanKey(77);
-constexpr int kEnd = scanKey(79);
-constexpr int kDown = scanKey(80);
-constexpr int kPgDn = scanKey(81);
-constexpr int kIns = scanKey(82);
-constexpr int kDel = scanKey(83);
-constexpr int kAltO = scanKey(24);
-constexpr int kAltP = scanKey(25);
-
-// The scan code of each letter key, a to z, which Alt+letter reports.
-constexpr std::array<uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 bool isFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool isParameter(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -102,15 +73,15 @@ constexpr int kCtrlBit = 4;
 int modifiedKey(int key, int modifiers) {
   if (key == 0 || modifiers == 0) return key;
   const int held = (modifiers & kAltBits) ? 2 : (modifiers & kCtrlBit) ? 1 : 0;  // 0 = Shift only
-  if (key >= kF1 && key < kF1 + 10) return scanKey((held == 2 ? 104 : held == 1 ? 94 : 84) + key - kF1);
-  if (key == kF11 || key == kF12) return scanKey((held == 2 ? 139 : held == 1 ? 137 : 135) + key - kF11);
+  if (key >= kKeyF1 && key < kKeyF1 + 10) return scanKey((held == 2 ? 104 : held == 1 ? 94 : 84) + key - kKeyF1);
+  if (key == kKeyF11 || key == kKeyF12) return scanKey((held == 2 ? 139 : held == 1 ? 137 : 135) + key - kKeyF11);
   if (held == 0) return key;
   struct Codes {
     int key, ctrl, alt;
   };
   static constexpr Codes kCursorCodes[] = {
-      {kHome, 119, 151}, {kUp, 141, 152},   {kPgUp, 132, 153}, {kLeft, 115, 155}, {kRight, 116, 157},
-      {kEnd, 117, 159},  {kDown, 145, 160}, {kPgDn, 118, 161}, {kIns, 146, 162},  {kDel, 147, 163},
+      {kKeyHome, 119, 151}, {kKeyUp, 141, 152},   {kKeyPageUp, 132, 153}, {kKeyLeft, 115, 155}, {kKeyRight, 116, 157},
+      {kKeyEnd, 117, 159},  {kKeyDown, 145, 160}, {kKeyPageDown, 118, 161}, {kKeyIns, 146, 162},  {kKeyDel, 147, 163},
   };
   for (const Codes& c : kCursorCodes) {
     if (c.key == key) return scanKey(held == 2 ? c.alt : c.ctrl);
@@ -123,34 +94,34 @@ int tildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return kHome;
+      return kKeyHome;
     case 2:
-      return kIns;
+      return kKeyIns;
     case 3:
-      return kDel;
+      return kKeyDel;
     case 4:
     case 8:
-      return kEnd;
+      return kKeyEnd;
     case 5:
-      return kPgUp;
+      return kKeyPageUp;
     case 6:
-      return kPgDn;
+      return kKeyPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return kF1 + n - 11;
+      return kKeyF1 + n - 11;
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return kF6 + n - 17;
+      return kKeyF6 + n - 17;
     case 23:
-      return kF11;
+      return kKeyF11;
     case 24:
-      return kF12;
+      return kKeyF12;
     default:
       return 0;
   }
@@ -161,28 +132,28 @@ int cursorKey(char final) {
   switch (final) {
     case 'A':
     case 'a':
-      return kUp;
+      return kKeyUp;
     case 'B':
     case 'b':
-      return kDown;
+      return kKeyDown;
     case 'C':
     case 'c':
-      return kRight;
+      return kKeyRight;
     case 'D':
     case 'd':
-      return kLeft;
+      return kKeyLeft;
     case 'H':
-      return kHome;
+      return kKeyHome;
     case 'F':
-      return kEnd;
+      return kKeyEnd;
     default:
       return 0;
   }
 }
 
 int altKey(uint8_t b) {
-  if (b >= 'a' && b <= 'z') return scanKey(kLetterScan[b - 'a']);
-  if (b >= 'A' && b <= 'Z') return scanKey(kLetterScan[b - 'A']);
+  if (b >= 'a' && b <= 'z') return scanKey(kLetterScanCodes[b - 'a']);
+  if (b >= 'A' && b <= 'Z') return scanKey(kLetterScanCodes[b - 'A']);
   if (b >= '1' && b <= '9') return scanKey(120 + (b - '1'));
   if (b == '0') return scanKey(129);
   if (b == '-') return scanKey(130);
@@ -234,12 +205,12 @@ void InputDecoder::append(uint8_t byte) {
 void InputDecoder::finishSequence(std::vector<InputEvent>& out) {
   if (!overlong_) {
     if (state_ == State::Escape) {
-      out.push_back(InputEvent::keyEvent(kEscape));
+      out.push_back(InputEvent::keyEvent(kKeyEscape));
     } else if (state_ == State::Ss3 && pending_ == "\x1bO") {
-      out.push_back(InputEvent::keyEvent(kAltO));  // Alt+Shift+O
+      out.push_back(InputEvent::keyEvent(kKeyAltO));  // Alt+Shift+O
     } else if ((state_ == State::String || state_ == State::StringEscape) && pending_ == "\x1bP") {
-      out.push_back(InputEvent::keyEvent(kAltP));  // Alt+Shift+P
-      if (state_ == State::StringEscape) out.push_back(InputEvent::keyEvent(kEscape));
+      out.push_back(InputEvent::keyEvent(kKeyAltP));  // Alt+Shift+P
+      if (state_ == State::StringEscape) out.push_back(InputEvent::keyEvent(kKeyEscape));
     }
   }
   reset();
@@ -303,7 +274,7 @@ void InputDecoder::decodeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEve
         decodeByte(byte, nowMs, out);
         return;
       }
-      if (byte >= 'A' && byte <= 'E') out.push_back(InputEvent::keyEvent(kF1 + (byte - 'A')));
+      if (byte >= 'A' && byte <= 'E') out.push_back(InputEvent::keyEvent(kKeyF1 + (byte - 'A')));
       reset();
       return;
 
@@ -359,8 +330,8 @@ void InputDecoder::groundByte(uint8_t byte, uint64_t nowMs, std::vector<InputEve
     return;
   }
   int key = byte;
-  if (byte == 0) key = kCtrlAt;
-  if (byte == 0x7F) key = kBackspace;
+  if (byte == 0) key = kKeyCtrlAt;
+  if (byte == 0x7F) key = kKeyBackspace;
   out.push_back(InputEvent::keyEvent(key));
 }
 
@@ -382,7 +353,7 @@ void InputDecoder::escapeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEve
       state_ = State::String;
       return;
     case kEsc:
-      out.push_back(InputEvent::keyEvent(kEscape));
+      out.push_back(InputEvent::keyEvent(kKeyEscape));
       lastByteMs_ = nowMs;
       return;
     default:
@@ -466,10 +437,10 @@ void InputDecoder::dispatchCsi(std::vector<InputEvent>& out) {
     case 'S':
       // Modified F1, F2, F4. CSI 1;m R is left out: it is also a cursor
       // position report, and a report must never type a key.
-      if (plainOrModified(p)) key = modifiedKey(kF1 + (final == 'S' ? 3 : final - 'P'), modifierOf(p));
+      if (plainOrModified(p)) key = modifiedKey(kKeyF1 + (final == 'S' ? 3 : final - 'P'), modifierOf(p));
       break;
     case 'Z':
-      if (p.count == 0) key = kShiftTab;
+      if (p.count == 0) key = kKeyShiftTab;
       break;
     case '~':
       if (p.count == 1 || p.count == 2) key = modifiedKey(tildeKey(p.values[0]), modifierOf(p));
@@ -515,13 +486,13 @@ void InputDecoder::dispatchSs3(std::vector<InputEvent>& out) {
       case 'Q':
       case 'R':
       case 'S':
-        key = kF1 + (final - 'P');
+        key = kKeyF1 + (final - 'P');
         break;
       case 'M':
-        key = kEnter;
+        key = kKeyEnter;
         break;
       case 'I':
-        key = kTab;
+        key = kKeyTab;
         break;
       case 'j':
         key = '*';
@@ -564,8 +535,8 @@ void InputDecoder::mouseReport(int code, int x, int y, bool release, std::vector
   const int button = code & 3;
   if ((code & 64) != 0) {
     // The wheel scrolls like the arrow keys; horizontal wheels do nothing.
-    if (!release && button == 0) out.push_back(InputEvent::keyEvent(kUp));
-    if (!release && button == 1) out.push_back(InputEvent::keyEvent(kDown));
+    if (!release && button == 0) out.push_back(InputEvent::keyEvent(kKeyUp));
+    if (!release && button == 1) out.push_back(InputEvent::keyEvent(kKeyDown));
     return;
   }
   static constexpr std::array<uint16_t, 3> kBit = {1, 4, 2};  // left, middle, right

@@ -91,6 +91,7 @@ PortResult Ports::drain(Slot& s, bool forOperator) {
         s.device->write(std::span<const uint8_t>(s.queue).subspan(s.sent), taken);
     taken = std::min(taken, s.queue.size() - s.sent);
     s.sent += taken;
+    s.taken += taken;
     bytesWritten_ += taken;
     if (progress == DeviceProgress::Failed) {
       s.failure = s.device->failure();
@@ -317,17 +318,28 @@ bool Ports::flush() {
 // The next status read still reports it.
 void Ports::endJobs() {
   for (auto* slots : {&lpt_, &com_}) {
-    for (Slot& s : *slots) {
-      if (s.held) abandonJob(s.kind, s.index);  // its job was given up without a word
-      if (s.device) {
-        if (flushSlot(s) && finish(s, false) != PortResult::Done) markFailed(s);
-        s.device->endJob();
-      }
-      s.dropping = false;
-      if (s.failed) s.device.reset();
-      if (!s.device) s.openTried = false;
-    }
+    for (Slot& s : *slots) endSlot(s);
   }
+}
+
+void Ports::endJob(PortKind kind, int port) {
+  if (Slot* s = existing(kind, port)) endSlot(*s);
+}
+
+void Ports::endSlot(Slot& s) {
+  if (s.held) abandonJob(s.kind, s.index);  // its job was given up without a word
+  if (s.device) {
+    if (flushSlot(s) && finish(s, false) != PortResult::Done) markFailed(s);
+    s.device->endJob();
+  }
+  s.dropping = false;
+  if (s.failed) s.device.reset();
+  if (!s.device) s.openTried = false;
+}
+
+uint64_t Ports::bytesTaken(PortKind kind, int port) const {
+  if (!inRange(port)) return 0;
+  return (kind == PortKind::Lpt ? lpt_ : com_)[static_cast<size_t>(port)].taken;
 }
 
 }  // namespace marcatto

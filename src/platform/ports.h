@@ -94,6 +94,12 @@ class Ports {
   // of input and is waited for); the next byte starts a new job, which tries
   // a device that could not be opened or failed afresh.
   void endJobs();
+  // The same for one port: the end of one print job.
+  void endJob(PortKind kind, int port);
+
+  // Bytes the port's device has taken since the program started: a job
+  // tells from it how much of a slip got out before a failure or a stop.
+  uint64_t bytesTaken(PortKind kind, int port) const;
 
   // Grows with every byte handed to a device; the idle wait looks at it.
   uint64_t bytesWritten() const { return bytesWritten_; }
@@ -130,7 +136,9 @@ class Ports {
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> queue;
     size_t sent = 0;  // of queue, already taken by the device
     PrinterFailure failure;
+    uint64_t taken = 0;  // bytes the device has taken, ever
   };
+  void endSlot(Slot& s);
   Slot* slot(PortKind kind, int port);
   Slot* existing(PortKind kind, int port);
   void queue(Slot& s, std::span<const uint8_t> bytes);

@@ -17,6 +17,7 @@
 
 #include "platform/device.h"
 #include "platform/input_decoder.h"
+#include "platform/key_codes.h"
 #include "platform/screen_renderer.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
@@ -348,7 +349,7 @@ int TerminalPlatform::pollKey() {
 
 bool TerminalPlatform::escapeQueued() const {
   for (const InputEvent& e : events_) {
-    if (e.kind == InputEvent::Kind::Key && e.key == 27) return true;
+    if (e.kind == InputEvent::Kind::Key && e.key == kKeyEscape) return true;
   }
   return false;
 }

@@ -6,13 +6,13 @@
 #include "dotmatrix/dotmatrix_print.h"
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "serialslip/serial_setup_screen.h"
+#include "serialslip/serial_slip.h"
 #include "ui/events.h"
 #include "ui/fields.h"
 #include "ui/frame.h"
 #include "ui/help_viewer.h"
 #include "ui/message_box.h"
 #include "ui/printer_job.h"
-#include "ui/printer_log.h"
 
 namespace marcatto {
 namespace {
@@ -29,7 +29,6 @@ constexpr int32_t kTutteMinimum = 2000;
 constexpr int32_t kBeepAbove = 165000;
 constexpr int kRedrawPauseMs = 300;
 constexpr uint8_t kFormFeed = 12;
-constexpr uint8_t kSerialLine = 0xE7;  // 9600 baud, no parity, 2 stop bits, 8 data bits
 constexpr int kStay = 0;
 
 
@@ -233,31 +232,33 @@ bool changeSetting(Ui& ui, PrintValues& values, const SystemDescription& system,
 // not-ready box then and there.
 void ejectSheet(Ui& ui) {
   const PrintSettings& s = ui.settings;
-  Ports& ports = ui.platform.ports();
-  const PrinterJobName job(ui, "espulsione del foglio");
+  constexpr uint8_t kFormFeedByte[] = {kFormFeed};
   switch (s.slip.printerKind) {
-    case 1: {
-      const int port = s.serial.comPort;
-      if (port < 0 || port > 3) return;
-      ports.serialInit(port, kSerialLine);
-      ports.serialSend(port, kFormFeed);
-      completePrintout(ui, PortKind::Com, port);
+    case kSerialSlipPrinter: {
+      PrinterJob job(ui, PortKind::Com, "espulsione del foglio", PrinterJob::OnEscape::Quiet);
+      // A port outside 0-3 names no line: nothing to eject.
+      if (job.port() < 0) return;
+      if (!job.openLine(kSerialLineParameters)) {
+        job.reportNotReady();
+        return;
+      }
+      job.queue(kFormFeedByte);
+      job.complete();
       break;
     }
-    case 0:
-    case 2:
-    case 3:
-      if (checkPrinterReady(ui) != kPrintDone) return;
-      ports.printByte(boundedLptPort(s), kFormFeed);
-      completePrintout(ui, PortKind::Lpt, boundedLptPort(s));
+    case kDotMatrixPrinter:
+    case kHpPrinter:
+    case kIbmPrinter: {
+      PrinterJob job(ui, PortKind::Lpt, "espulsione del foglio", PrinterJob::OnEscape::Quiet);
+      if (!job.checkPrinterReady()) return;
+      job.queue(kFormFeedByte);
+      job.complete();
       break;
+    }
     default:
       return;
   }
 }
-
-constexpr int16_t kDotMatrixKind = 0;
-constexpr int16_t kSerialKind = 1;
 
 // F2 and Alt_P: the selected printer's set-up screen or alignment slip; the
 // other printer kinds have neither. True when the page is to be drawn again.
@@ -265,14 +266,14 @@ bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::strin
                      SlipImage& image) {
   const SlipSettings before = ui.settings.slip;
   switch (ui.settings.slip.printerKind) {
-    case kDotMatrixKind:
+    case kDotMatrixPrinter:
       if (key == kKeyF2) {
         dotMatrixSetupScreen(ui, combinationCount);
       } else {
         printDotMatrixTestSlip(ui, image, versionText);
       }
       break;
-    case kSerialKind:
+    case kSerialSlipPrinter:
       if (key == kKeyF2) {
         serialSetupScreen(ui, combinationCount);
       } else {

@@ -9,6 +9,7 @@
 
 #include "dotmatrix/slip_image.h"
 #include "settings/settings_file.h"
+#include "ui/result_codes.h"
 #include "ui/ui.h"
 
 namespace marcatto {
@@ -52,7 +53,7 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
                        std::string_view versionText, SlipImage& image);
 
-constexpr int kLeaveToMenu = 27;
+constexpr int kLeaveToMenu = kLeftWithEscape;
 constexpr int kStartPrinting = 319;
 
 }  // namespace marcatto

@@ -106,11 +106,8 @@ void drawSerialSetup(Ui& ui) {
 }
 
 int serialSetupScreen(Ui& ui, int32_t combinationCount) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return kKeyEscape;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kKeyEscape;
   Console& c = ui.console();
   SerialPrinterSettings& serial = ui.settings.serial;
   ui.mouse().hide();
@@ -182,9 +179,10 @@ int printSerialTestSlip(Ui& ui) {
   const SerialSlipRecord record = serialTestRecord(ui.settings.serial);
   c.setForeground(kFieldForeground);
   c.writeText(" Sto spedendo la bolletta\n\r di prova alla stampante!\n\r");
-  // A line of its own: a port that cannot be opened is reported every time.
-  SerialLine line;
-  const int result = sendSerialSlip(ui, record, line);
+  // A job of its own: a port that cannot be opened is reported every time.
+  PrinterJob job(ui, PortKind::Com, "bolletta di prova", PrinterJob::OnEscape::StopMessage);
+  const int result = sendSerialSlip(job, record);
+  job.end();
   c.setBackground(kScreenBackground);
   ui.platform.delayMs(kSlipPauseMs);
   c.clearWindow();

@@ -6,9 +6,6 @@
 #include <type_traits>
 
 #include "ui/events.h"
-#include "ui/message_box.h"
-#include "ui/printer_job.h"
-#include "ui/printer_log.h"
 
 namespace marcatto {
 
@@ -48,12 +45,6 @@ uint16_t wheelMask(const PrintSettings& settings) {
   }
   if (settings.slip.wheels[kTutte] != 0) mask |= kSerialWheelTutte;
   return mask;
-}
-
-// COM comPort+1; an edited file's value outside 0-3 names no port (-1).
-int boundedComPort(const PrintSettings& settings) {
-  const int port = settings.serial.comPort;
-  return port >= 0 && port < 4 ? port : -1;
 }
 
 }  // namespace
@@ -162,47 +153,33 @@ std::vector<uint8_t> serialLineBytes(const SerialSlipRecord& record, int16_t ext
   return std::vector<uint8_t>(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
-bool openSerialLine(Ui& ui) {
-  const int port = boundedComPort(ui.settings);
-  if (port < 0) return false;
-  Ports& ports = ui.platform.ports();
-  ports.serialInit(port, kSerialLineParameters);
-  // Asked after the initialisation, which may have had to reopen the device.
-  return ports.serialAvailable(port);
+bool openSerialLine(PrinterJob& job) { return job.openLine(kSerialLineParameters); }
+
+void sendSerialByte(PrinterJob& job, uint8_t byte) {
+  job.queue(std::span<const uint8_t>(&byte, 1));
+  job.ui().console().writeChar('*');
 }
 
-void sendSerialByte(Ui& ui, uint8_t byte) {
-  ui.platform.ports().serialSend(boundedComPort(ui.settings), byte);
-  ui.console().writeChar('*');
-}
-
-int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line) {
-  const int port = boundedComPort(ui.settings);
-  const bool opened = openSerialLine(ui);
+int sendSerialSlip(PrinterJob& job, const SerialSlipRecord& record) {
+  Ui& ui = job.ui();
+  const bool opened = openSerialLine(job);
   int result = kPrinterNotReady;
   if (opened) {
-    // Every byte with its "*", as sendSerialByte does, in one pass each.
+    // Every byte with its "*", in one pass each.
     std::array<uint8_t, kSerialLineMostBytes> bytes;
     const size_t size = serialLineBytes(record, ui.settings.serial.externalUnit, bytes);
-    ui.platform.ports().serialSendBytes(port, std::span<const uint8_t>(bytes.data(), size));
+    job.queue(std::span<const uint8_t>(bytes.data(), size));
     ui.console().writeRepeated('*', size);
     // One write for the record, waited for with the keyboard read; a line
     // that refuses it is reported the first time only.
-    result = completePrinterJob(ui, PortKind::Com, port, !line.failureReported);
+    result = job.complete(true);
     if (result == kPrintStopped) return kSerialStopped;
   }
   // Looked at even when nothing went out: it is the only place a run of
   // copies on a dead line can be stopped.
-  if (pollKey(ui) == kKeyEscape) return stoppedByOperator(ui);
-  if (result == kPrintDone) return kSerialSent;
-  if (!opened) logPrinterFailure(ui, PortKind::Com, port, {{}, "cannot be opened"});
-  if (!opened && !line.failureReported) {
-    const WindowInfo window = ui.console().readWindowInfo();
-    messageBox(ui, kPrinterNotReadyText, true);
-    ui.console().setWindowInfo(window);
-  }
-  line.failureReported = true;
-  return kSerialNotSent;
+  if (pollKey(ui) == kKeyEscape) return job.stop();
+  if (!opened) job.reportNotReady();
+  return result == kPrintDone ? kSerialSent : kSerialNotSent;
 }
 
 }  // namespace marcatto

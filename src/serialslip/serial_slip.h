@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settingsrecord/settings_record.h"
+#include "ui/printer_job.h"
 #include "ui/ui.h"
 
 namespace marcatto {
@@ -36,7 +37,7 @@ constexpr uint16_t kSerialWheelTutte = 0x1000;
 
 // `sendSerialSlip` results.
 constexpr int kSerialSent = 1;
-constexpr int kSerialStopped = 27;  // Escape: the print run ends
+constexpr int kSerialStopped = kPrintStopped;  // Escape: the print run ends
 constexpr int kSerialNotSent = -1;  // the line could not be opened or did not drain
 
 constexpr std::array<char, kSerialHeaderCodeBytes> serialHeaderCode() {
@@ -101,31 +102,27 @@ constexpr size_t kSerialLineMostBytes = kSerialSlipRecordBytes + 3;
 size_t serialLineBytes(const SerialSlipRecord& record, int16_t externalUnit,
                        std::span<uint8_t, kSerialLineMostBytes> out);
 
-// `openSerialLine`: sets COM comPort+1 to 9600 8N2 raw. False when comPort is
-// outside 0-3 or its device cannot be opened.
-bool openSerialLine(Ui& ui);
+// `openSerialLine`: sets the job's line (COM comPort+1) to 9600 8N2 raw.
+// False when comPort is outside 0-3 or its device cannot be opened (logged;
+// sendSerialSlip shows the box).
+bool openSerialLine(PrinterJob& job);
 
-// `sendSerialByte`: queues the byte for COM comPort+1 and writes "*" at the
-// cursor of the current window. The bytes leave at the next Ports::flush().
-void sendSerialByte(Ui& ui, uint8_t byte);
+// `sendSerialByte`: queues the byte for the job's line and writes "*" at the
+// cursor of the current window. It leaves with the job's next send.
+void sendSerialByte(PrinterJob& job, uint8_t byte);
 
-// What one print run knows about its serial line: a line that cannot be
-// opened, or does not take its bytes in time, is reported the first time only.
-struct SerialLine {
-  bool failureReported = false;
-};
-
-// `sendSerialSlip`: opens the line, sends every byte of serialLineBytes with
-// its "*", and waits until the line has taken them all (completePrinterJob:
-// the keyboard read meanwhile, Escape answered at once, a stalled line
-// reported with the not-ready box and sent on after the answer); then polls
-// the keyboard once. Escape writes "\n\rEsecuzione TERMINATA dall'utente
-// !!\n\r", waits 1000 ms and gives kSerialStopped; any other key is dropped.
-// Otherwise kSerialSent, or kSerialNotSent when the line could not be opened
-// (nothing is sent, no "*") or refused the bytes; that failure shows the
-// printer's not-ready box, waiting for the operator, unless `line` has
-// reported one already. The current window and cursor survive the box. A
-// printer that is off behind a port that opens is not detected.
-int sendSerialSlip(Ui& ui, const SerialSlipRecord& record, SerialLine& line);
+// `sendSerialSlip`: opens the line of the job (COM comPort+1, 9600 8N2
+// raw), sends every byte of serialLineBytes with its "*", and waits until
+// the line has taken them all (PrinterJob::complete: the keyboard read
+// meanwhile, Escape answered at once, a stalled line reported with the
+// not-ready box and sent on after the answer); then polls the keyboard
+// once. Escape writes "\n\rEsecuzione TERMINATA dall'utente !!\n\r", waits
+// 1000 ms and gives kSerialStopped; any other key is dropped. Otherwise
+// kSerialSent, or kSerialNotSent when the line could not be opened (nothing
+// is sent, no "*") or refused the bytes; that failure shows the printer's
+// not-ready box, waiting for the operator, unless the job has reported one
+// already. The current window and cursor survive the box. A printer that is
+// off behind a port that opens is not detected.
+int sendSerialSlip(PrinterJob& job, const SerialSlipRecord& record);
 
 }  // namespace marcatto

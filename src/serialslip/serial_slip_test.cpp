@@ -214,9 +214,9 @@ class SerialSendTest : public ::testing::Test {
     buildSerialSlip(record, settings, numbers, static_cast<int>(numbers.size()), kVersion, kAgency);
     return record;
   }
-  int send(const SerialSlipRecord& record, SerialLine& line) {
+  int send(const SerialSlipRecord& record, PrinterJob& line) {
     int result = 0;
-    ScriptResult r = p.run([&] { result = sendSerialSlip(ui, record, line); });
+    ScriptResult r = p.run([&] { result = sendSerialSlip(line, record); });
     EXPECT_TRUE(r.returned) << p.screenDump();
     return result;
   }
@@ -243,9 +243,9 @@ TEST(SerialSendPorts, BytesReachTheChosenPortWithOneStarEach) {
     q.console().setWindow(36, 16, 77, 21);
     SerialSlipRecord record;
     buildSerialSlip(record, chosen, Bytes{7, 8, 9, 10, 11, 12}, 6, kVersion, kAgency);
-    SerialLine line;
+    PrinterJob line(u, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
     int result = 0;
-    ASSERT_TRUE(q.run([&] { result = sendSerialSlip(u, record, line); }).returned);
+    ASSERT_TRUE(q.run([&] { result = sendSerialSlip(line, record); }).returned);
     const Bytes expected = serialLineBytes(record, c.externalUnit);
     EXPECT_EQ(result, kSerialSent);
     EXPECT_EQ(show(q.device(PortKind::Com, c.comPort).received), show(expected)) << "COM" << c.comPort + 1;
@@ -265,7 +265,7 @@ TEST(SerialSendPorts, BytesReachTheChosenPortWithOneStarEach) {
 
 TEST_F(SerialSendTest, StarsStartAtTheCursorOfTheWindow) {
   p.console().moveCursor(5, 2);
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   EXPECT_EQ(send(slip({}), line), kSerialSent);
   EXPECT_EQ(p.text(36, 17, 4), "    ");
   EXPECT_EQ(p.text(40, 17, 38), std::string(38, '*'));
@@ -275,7 +275,7 @@ TEST_F(SerialSendTest, StarsStartAtTheCursorOfTheWindow) {
 
 TEST_F(SerialSendTest, EscapeAfterTheSlipStopsWithTheMessage) {
   p.key(kKeyEscape);
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   const SerialSlipRecord record = slip({1, 2, 3});
   EXPECT_EQ(send(record, line), kSerialStopped);
   EXPECT_EQ(show(comBytes(1)), show(serialLineBytes(record, 0))) << "the whole record goes out first";
@@ -285,7 +285,7 @@ TEST_F(SerialSendTest, EscapeAfterTheSlipStopsWithTheMessage) {
 
 TEST_F(SerialSendTest, AnotherKeyIsSwallowedAndTheRunGoesOn) {
   p.key('x');
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   EXPECT_EQ(send(slip({1}), line), kSerialSent);
   EXPECT_TRUE(p.scriptSpent()) << "the key was read";
   EXPECT_FALSE(screenShows(kStopMessage));
@@ -314,15 +314,15 @@ TEST(SerialSendPorts, PortThatCannotBeOpenedIsReportedOncePerLine) {
     q.key('x');
     SerialSlipRecord record;
     buildSerialSlip(record, edited, Bytes{4, 5}, 2, kVersion, kAgency);
-    SerialLine line;
+    PrinterJob line(u, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
     std::vector<int> results;
     ScriptResult r = q.run([&] {
-      for (int copy = 0; copy < 3; ++copy) results.push_back(sendSerialSlip(u, record, line));
+      for (int copy = 0; copy < 3; ++copy) results.push_back(sendSerialSlip(line, record));
     });
     EXPECT_TRUE(r.returned) << c.what << ": a second box would wait for a key\n" << q.screenDump();
     EXPECT_EQ(results, (std::vector<int>{kSerialNotSent, kSerialNotSent, kSerialNotSent})) << c.what;
     EXPECT_TRUE(boxSeen) << c.what;
-    EXPECT_TRUE(line.failureReported) << c.what;
+    EXPECT_TRUE(line.failureReported()) << c.what;
     for (int port = 0; port < 4; ++port) EXPECT_TRUE(q.device(PortKind::Com, port).received.empty()) << c.what;
     int stars = 0;
     for (int row = 1; row <= Console::kRows; ++row) {
@@ -342,7 +342,8 @@ TEST_F(SerialSendTest, NewLineObjectReportsAgain) {
   p.unplug(PortKind::Com, 1);
   p.pause(1).key('x').pause(1).key('y');
   const SerialSlipRecord record = slip({});
-  SerialLine first, second;
+  PrinterJob first(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
+  PrinterJob second(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   EXPECT_EQ(send(record, first), kSerialNotSent);
   EXPECT_EQ(send(record, second), kSerialNotSent);
   EXPECT_TRUE(p.scriptSpent()) << "each line's box took its key";
@@ -386,11 +387,11 @@ TEST(SerialSendStall, RestOfTheRecordWaitsForTheLineOrTheOperator) {
     SerialSlipRecord record;
     buildSerialSlip(record, settings, Bytes{1, 2, 3, 4, 5, 6}, 6, kVersion, kAgency);
     const Bytes expected = serialLineBytes(record, 0);
-    SerialLine line;
+    PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
     int result = 0;
     uint64_t answeredAt = 0;
     p.atPause([&](ScriptPlatform& s) { answeredAt = s.now(); });
-    ScriptResult r = p.run([&] { result = sendSerialSlip(ui, record, line); });
+    ScriptResult r = p.run([&] { result = sendSerialSlip(line, record); });
     ASSERT_TRUE(r.returned) << p.screenDump();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(boxSeen, c.boxShown) << p.screenDump();
@@ -416,18 +417,18 @@ TEST_F(SerialSendTest, StalledPrinterPortDoesNotCountAgainstTheLine) {
   p.ports().printBytes(0, job);
   p.ports().flush();  // the printer's time-out stays pending until its next status read
   const SerialSlipRecord record = slip({1, 2, 3});
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   EXPECT_EQ(send(record, line), kSerialSent);
-  EXPECT_FALSE(line.failureReported);
+  EXPECT_FALSE(line.failureReported());
   EXPECT_EQ(show(comBytes(1)), show(serialLineBytes(record, 0)));
 }
 
 TEST_F(SerialSendTest, EscapeStopsEvenWhenThePortIsMissing) {
   p.unplug(PortKind::Com, 1);
   p.key(kKeyEscape);
-  SerialLine line;
+  PrinterJob line(ui, PortKind::Com, "bolletta", PrinterJob::OnEscape::StopMessage);
   EXPECT_EQ(send(slip({}), line), kSerialStopped);
-  EXPECT_FALSE(line.failureReported) << "no box when the operator stops";
+  EXPECT_FALSE(line.failureReported()) << "no box when the operator stops";
   EXPECT_TRUE(screenShows(kStopMessage));
 }
 

@@ -63,8 +63,4 @@ const char* printerName(int printerKind) {
   return printerKind >= 0 && printerKind < 4 ? kNames[printerKind] : "?";
 }
 
-int boundedLptPort(const PrintSettings& settings) {
-  return settings.slip.lptPort < 4 ? settings.slip.lptPort : -1;
-}
-
 }  // namespace marcatto

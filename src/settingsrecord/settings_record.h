@@ -33,6 +33,15 @@ constexpr int kSpacingCount = 17;
 //   68 int16 spacing[17]
 //  102 int16 serialShiftX     104 int16 serialShiftY    106 int16 comPort
 //  108 int16 externalUnit
+// What printerKind selects: the dot-matrix printer on LPT, the serial slip
+// printer on COM; the other two kinds have a name and no road (nothing is sent).
+enum PrinterKind : int16_t {
+  kDotMatrixPrinter = 0,
+  kSerialSlipPrinter = 1,
+  kHpPrinter = 2,
+  kIbmPrinter = 3,
+};
+
 struct SlipSettings {
   int32_t firstSlip = 1;
   int32_t lastSlip = 1;
@@ -49,7 +58,7 @@ struct SlipSettings {
   uint8_t pauseEachSlip = kYes;
   int16_t multiple = 0;
   int16_t forceEject = 1;
-  int16_t printerKind = 0;
+  int16_t printerKind = kDotMatrixPrinter;  // a PrinterKind; an edited file may hold any value
 
   bool operator==(const SlipSettings&) const = default;
 };
@@ -86,9 +95,5 @@ PrintSettings decodeSettings(std::span<const uint8_t, kSettingsFileBytes> bytes)
 // The names shown for printerKind: 0 "EPSON", 1 "NIVEX 2/3", 2 "HP", 3 "IBM".
 // A kind outside 0-3 (an edited file) shows "?".
 const char* printerName(int printerKind);
-
-// The parallel port 0-3 that a stored lptPort selects; an out-of-range value
-// from an edited file selects no port (-1).
-int boundedLptPort(const PrintSettings& settings);
 
 }  // namespace marcatto

@@ -41,12 +41,7 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(b[109], 0x01);
 }
 
-TEST(SettingsRecord, OutOfRangeValuesAreBoundWhereTheyChooseSomething) {
-  PrintSettings s;
-  s.slip.lptPort = 3;
-  EXPECT_EQ(boundedLptPort(s), 3);
-  s.slip.lptPort = 200;
-  EXPECT_EQ(boundedLptPort(s), -1);
+TEST(SettingsRecord, PrinterKindsOutOfRangeHaveNoName) {
   EXPECT_STREQ(printerName(1), "NIVEX 2/3");
   EXPECT_STREQ(printerName(3), "IBM");
   EXPECT_STREQ(printerName(-7), "?");

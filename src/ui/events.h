@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_codes.h"
 #include "ui/ui.h"
 
 namespace marcatto {
@@ -20,42 +21,20 @@ constexpr EventCode kEventRidotti = 2;
 constexpr EventCode kEventCondizionati = 3;
 constexpr EventCode kEventCondotti = 9;
 constexpr EventCode kEventHelp = 10;
-constexpr EventCode kEventEnter = 13;
+constexpr EventCode kEventEnter = kKeyEnter;
 constexpr EventCode kEventPrint = 14;
 constexpr EventCode kEventQuit = 15;
-constexpr EventCode kEventEscape = 27;
-constexpr EventCode kEventLineUp = 328;
-constexpr EventCode kEventPageUp = 329;
-constexpr EventCode kEventLeft = 331;
-constexpr EventCode kEventRight = 333;
-constexpr EventCode kEventEnd = 335;
-constexpr EventCode kEventLineDown = 336;
-constexpr EventCode kEventPageDown = 337;
+constexpr EventCode kEventEscape = kKeyEscape;
+constexpr EventCode kEventLineUp = kKeyUp;
+constexpr EventCode kEventPageUp = kKeyPageUp;
+constexpr EventCode kEventLeft = kKeyLeft;
+constexpr EventCode kEventRight = kKeyRight;
+constexpr EventCode kEventEnd = kKeyEnd;
+constexpr EventCode kEventLineDown = kKeyDown;
+constexpr EventCode kEventPageDown = kKeyPageDown;
 
-// Key codes as pollKey gives them: 256 + the BIOS scan code for function
-// and Alt keys. nextEvent passes them on unchanged, except F1 and F10
-// (kEventHelp, kEventQuit). Every screen names its keys from here.
-constexpr int kKeyF1 = 315;
-constexpr int kKeyF2 = 316;
-constexpr int kKeyF3 = 317;
-constexpr int kKeyF4 = 318;
-constexpr int kKeyF5 = 319;
-constexpr int kKeyF6 = 320;
-constexpr int kKeyF7 = 321;
-constexpr int kKeyF8 = 322;
-constexpr int kKeyF9 = 323;
-constexpr int kKeyF10 = 324;
-constexpr int kKeyDel = 339;
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyEnter = 13;
-constexpr int kKeyEscape = 27;
-
-constexpr int kKeyAltQ = 272, kKeyAltW = 273, kKeyAltE = 274, kKeyAltR = 275, kKeyAltT = 276;
-constexpr int kKeyAltY = 277, kKeyAltU = 278, kKeyAltI = 279, kKeyAltO = 280, kKeyAltP = 281;
-constexpr int kKeyAltA = 286, kKeyAltS = 287, kKeyAltD = 288, kKeyAltF = 289, kKeyAltG = 290;
-constexpr int kKeyAltH = 291, kKeyAltJ = 292, kKeyAltK = 293, kKeyAltL = 294;
-constexpr int kKeyAltZ = 300, kKeyAltX = 301, kKeyAltC = 302, kKeyAltV = 303, kKeyAltB = 304;
-constexpr int kKeyAltN = 305, kKeyAltM = 306;
+// Key codes (platform/key_codes.h) pass through nextEvent unchanged,
+// except F1 and F10 (kEventHelp, kEventQuit).
 
 // The BIOS keyboard: 0 when nothing waits, never waits.
 int pollKey(Ui& ui);

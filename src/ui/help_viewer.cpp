@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "ui/events.h"
 #include "ui/frame.h"
 #include "ui/message_box.h"
 #include "ui/printer_job.h"
-#include "ui/printer_log.h"
 #include "ui/screen_copy.h"
 
 namespace marcatto {
@@ -102,11 +102,8 @@ int textViewer(Ui& ui, const std::vector<TextLine>& lines, int left, int top, in
 
 int showHelp(Ui& ui, std::string_view folder, std::string_view topic, std::string_view extension,
              std::string_view label) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return 27;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kLeftWithEscape;
   ui.mouse().hide();
   copy.saveScreen(ui);
   std::string title(label);
@@ -136,24 +133,26 @@ int printTextFile(Ui& ui, std::string_view folder, std::string_view topic, std::
     ui.console().writeText("\n\rERRORE LETTURA FILE");
     return -1;
   }
-  Ports& ports = ui.platform.ports();
-  const int port = boundedLptPort(ui.settings);
+  PrinterJob job(ui, PortKind::Lpt, "stampa del testo " + std::string(topic), PrinterJob::OnEscape::Quiet);
   const bool forceCr = isYes(ui.settings.slip.forceCarriageReturn);
   // Text mode: a CR LF pair arrives as its LF alone, Ctrl+Z ends the text.
   std::array<uint8_t, 4096> block;
+  std::vector<uint8_t> out;
+  out.reserve(2 * block.size());
   bool pendingCr = false;
   auto send = [&](uint8_t b) {
-    ports.printByte(port, b);
-    if (forceCr && b == '\n') ports.printByte(port, '\r');
+    out.push_back(b);
+    if (forceCr && b == '\n') out.push_back('\r');
   };
-  const PrinterJobName job(ui, "stampa del testo " + std::string(topic));
   for (bool ended = false; !ended;) {
     size_t n = file->read(block);
     if (n == 0) break;
     // What the last block queued goes out before the next is read: a
     // printer that stops taking it shows the box now and keeps the rest;
     // one that fails, or Escape, ends the printout.
-    if (sendPrintout(ui, PortKind::Lpt, port) != kPrintDone) return 0;
+    job.queue(out);
+    out.clear();
+    if (job.send() != kPrintDone) return 0;
     for (size_t i = 0; i < n; ++i) {
       uint8_t b = block[i];
       if (b == 0x1A) {
@@ -166,7 +165,8 @@ int printTextFile(Ui& ui, std::string_view folder, std::string_view topic, std::
     }
   }
   if (pendingCr) send('\r');
-  completePrintout(ui, PortKind::Lpt, port);
+  job.queue(out);
+  job.complete();
   return 0;
 }
 

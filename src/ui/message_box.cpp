@@ -84,11 +84,8 @@ std::string errorTextTrouble(FileSystem& files, std::string_view key) {
 }
 
 EventCode messageBox(Ui& ui, std::string_view text, bool wait) {
-  ScreenCopy copy;
-  if (!copy.ok()) {
-    showErrorText(ui, "MEMORIA");
-    return kEventEscape;
-  }
+  ScreenCopy copy(ui);
+  if (!copy.ok()) return kEventEscape;
   Console& c = ui.console();
   ui.mouse().hide();
   copy.save(ui, 1, 2, Console::kColumns, Console::kRows);

@@ -1,20 +1,124 @@
 #include "ui/printer_job.h"
 
-#include "ui/events.h"
+#include <utility>
+
 #include "ui/message_box.h"
 #include "ui/printer_log.h"
 
 namespace marcatto {
-namespace {
+
+int lptPortOf(const PrintSettings& settings) { return settings.slip.lptPort < 4 ? settings.slip.lptPort : -1; }
+
+int comPortOf(const PrintSettings& settings) {
+  const int port = settings.serial.comPort;
+  return port >= 0 && port < 4 ? port : -1;
+}
+
+PrinterJob::PrinterJob(Ui& ui, PortKind kind, std::string name, OnEscape onEscape)
+    : ui_(&ui),
+      kind_(kind),
+      port_(kind == PortKind::Lpt ? lptPortOf(ui.settings) : comPortOf(ui.settings)),
+      name_(std::move(name)),
+      onEscape_(onEscape) {}
+
+std::string PrinterJob::unitName() const { return slip_ < 0 ? name_ : name_ + ' ' + std::to_string(slip_); }
+
+void PrinterJob::log(const PrinterFailure& failure) {
+  if (lastLogged_ && lastLogged_->device == failure.device && lastLogged_->reason == failure.reason) return;
+  logPrinterFailure(*ui_, kind_, port_, unitName(), failure);
+  lastLogged_ = failure;
+}
 
 // The box over the whole screen, then the job's own window again; the
 // event that closed it.
-EventCode notReadyBox(Ui& ui) {
-  const WindowInfo window = ui.console().readWindowInfo();
-  const EventCode answer = messageBox(ui, kPrinterNotReadyText, true);
-  ui.console().setWindowInfo(window);
+EventCode PrinterJob::notReadyBox() {
+  failureReported_ = true;
+  const WindowInfo window = ui_->console().readWindowInfo();
+  const EventCode answer = messageBox(*ui_, kPrinterNotReadyText, true);
+  ui_->console().setWindowInfo(window);
   return answer;
 }
+
+int PrinterJob::gaveUp() {
+  stopped_ = true;
+  if (onEscape_ == OnEscape::Quiet) return kPrintStopped;
+  ui_->console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
+  ui_->platform.delayMs(1000);
+  return kPrintStopped;
+}
+
+int PrinterJob::stop() { return gaveUp(); }
+
+bool PrinterJob::checkPrinterReady(EventCode* answer) {
+  Ports& ports = ui_->platform.ports();
+  if (port_ >= 0 && ports.printerStatus(port_) == kPrinterReady) return true;
+  log(ports.lastFailure(PortKind::Lpt, port_));
+  unitEnded(false);
+  const EventCode closedWith = notReadyBox();
+  if (answer) *answer = closedWith;
+  return false;
+}
+
+bool PrinterJob::openLine(uint8_t parameters) {
+  Ports& ports = ui_->platform.ports();
+  if (port_ >= 0) {
+    ports.serialInit(port_, parameters);
+    // Asked after the initialisation, which may have had to reopen the device.
+    if (ports.serialAvailable(port_)) return true;
+  }
+  PrinterFailure why = ports.lastFailure(kind_, port_);
+  if (why.reason.empty()) why.reason = "cannot be opened";
+  log(why);
+  unitEnded(false);
+  return false;
+}
+
+void PrinterJob::reportNotReady() {
+  if (!failureReported_) notReadyBox();
+}
+
+void PrinterJob::unitBegins() {
+  if (unitSize_ == 0) unitStart_ = ui_->platform.ports().bytesTaken(kind_, port_);
+}
+
+void PrinterJob::queue(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  unitBegins();
+  unitSize_ += bytes.size();
+  Ports& ports = ui_->platform.ports();
+  if (kind_ == PortKind::Lpt) {
+    ports.printBytes(port_, bytes);
+  } else {
+    ports.serialSendBytes(port_, bytes);
+  }
+}
+
+std::span<uint8_t> PrinterJob::space(size_t count) {
+  if (kind_ != PortKind::Lpt || count == 0) return {};
+  unitBegins();
+  const std::span<uint8_t> room = ui_->platform.ports().printSpace(port_, count);
+  unitSize_ += room.size();
+  return room;
+}
+
+void PrinterJob::unitEnded(bool whole) {
+  cutSize_ = 0;
+  if (whole) {
+    lastWhole_ = slip_;
+    lastLogged_.reset();  // the device is back: its next failure is news
+  } else {
+    ++notPrinted_;
+    const uint64_t taken = unitSize_ > 0 ? ui_->platform.ports().bytesTaken(kind_, port_) - unitStart_ : 0;
+    if (taken > 0 && taken < unitSize_) {
+      cutSlip_ = slip_;
+      cutTaken_ = taken;
+      cutSize_ = unitSize_;
+    }
+  }
+  unitSize_ = 0;
+}
+
+namespace {
 
 // The Escape that stopped the wait is the operator's answer: it is taken
 // (with the keys typed before it, which have no effect), not left for the
@@ -27,77 +131,93 @@ void takeEscape(Ui& ui) {
 
 }  // namespace
 
-int stoppedByOperator(Ui& ui) {
-  ui.console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
-  ui.platform.delayMs(1000);
-  return kPrintStopped;
-}
-
-namespace {
-
-// How a job ends when the operator gives it up with Escape: a print run
-// writes its stop message; a printout leaves the screen it was asked from
-// as it is.
-enum class OnEscape { StopMessage, Quiet };
-
-int gaveUp(Ui& ui, OnEscape onEscape) {
-  if (onEscape == OnEscape::Quiet) return kPrintStopped;
-  return stoppedByOperator(ui);
-}
-
-// Sends what is queued, and with finish waits for the device to take the
-// whole job; see completePrinterJob.
-int runJob(Ui& ui, PortKind kind, int port, bool finish, bool showFailure, OnEscape onEscape,
-           PrinterFailure* failure) {
-  Ports& ports = ui.platform.ports();
+int PrinterJob::send() {
+  Ports& ports = ui_->platform.ports();
   for (;;) {
-    PortResult result = ports.send(kind, port);
+    const PortResult result = ports.send(kind_, port_);
+    if (result == PortResult::Done) return kPrintDone;
+    int given = kPrintStopped;
+    if (result == PortResult::Interrupted) {
+      ports.abandonJob(kind_, port_);
+      takeEscape(*ui_);
+      unitEnded(false);
+      given = gaveUp();
+    } else {
+      log(ports.lastFailure(kind_, port_));
+      // Stalled: the rest stays queued until the operator has answered.
+      if (result == PortResult::TimedOut && notReadyBox() != kEventEscape) continue;
+      ports.abandonJob(kind_, port_);
+      unitEnded(false);
+      if (result == PortResult::Failed) {
+        given = notReadyBox() == kEventEscape ? gaveUp() : kPrinterNotReady;
+      } else {
+        given = gaveUp();
+      }
+    }
+    end();
+    return given;
+  }
+}
+
+int PrinterJob::complete(bool reportOnce) {
+  Ports& ports = ui_->platform.ports();
+  for (;;) {
+    PortResult result = ports.send(kind_, port_);
     if (result == PortResult::Done) {
-      if (!finish) return kPrintDone;
-      result = ports.finishJob(kind, port);
-      if (result == PortResult::Done) return kPrintDone;
+      result = ports.finishJob(kind_, port_);
+      if (result == PortResult::Done) {
+        unitEnded(true);
+        return kPrintDone;
+      }
       // A spooler that did not finish has been ended: its job is over.
       if (result == PortResult::TimedOut) result = PortResult::Failed;
     }
     if (result == PortResult::Interrupted) {
-      ports.abandonJob(kind, port);
-      takeEscape(ui);
-      return gaveUp(ui, onEscape);
+      ports.abandonJob(kind_, port_);
+      takeEscape(*ui_);
+      unitEnded(false);
+      return gaveUp();
     }
-    const PrinterFailure why = ports.lastFailure(kind, port);
-    if (failure) *failure = why;
-    logPrinterFailure(ui, kind, port, why);
+    log(ports.lastFailure(kind_, port_));
     if (result == PortResult::Failed) {
-      ports.abandonJob(kind, port);
-      if (!showFailure || notReadyBox(ui) != kEventEscape) return kPrinterNotReady;
-      return gaveUp(ui, onEscape);
+      ports.abandonJob(kind_, port_);
+      unitEnded(false);
+      if (reportOnce && failureReported_) return kPrinterNotReady;
+      return notReadyBox() == kEventEscape ? gaveUp() : kPrinterNotReady;
     }
     // Stalled: the rest stays queued until the operator has answered.
-    if (notReadyBox(ui) == kEventEscape) {
-      ports.abandonJob(kind, port);
-      return gaveUp(ui, onEscape);
+    if (notReadyBox() == kEventEscape) {
+      ports.abandonJob(kind_, port_);
+      unitEnded(false);
+      return gaveUp();
     }
   }
 }
 
-}  // namespace
-
-int completePrinterJob(Ui& ui, PortKind kind, int port, bool showFailure, PrinterFailure* failure) {
-  return runJob(ui, kind, port, true, showFailure, OnEscape::StopMessage, failure);
-}
-
-int sendPrintout(Ui& ui, PortKind kind, int port) {
-  const int result = runJob(ui, kind, port, false, true, OnEscape::Quiet, nullptr);
-  if (result != kPrintDone) ui.platform.ports().endJobs();
-  return result;
-}
-
-int completePrintout(Ui& ui, PortKind kind, int port) {
-  const int result = runJob(ui, kind, port, true, true, OnEscape::Quiet, nullptr);
-  // The job is over either way: a print file is closed, a failed device
-  // opened afresh by the next job.
-  ui.platform.ports().endJobs();
-  return result;
+void PrinterJob::end() {
+  if (ended_) return;
+  ended_ = true;
+  ui_->platform.ports().endJob(kind_, port_);
+  // What a run that did not print everything leaves: the shop can tell
+  // which slips to print again.
+  const bool slips = slip_ >= 0;
+  if (!stopped_ && !(slips && notPrinted_ > 0) && cutSize_ == 0) return;
+  std::string account = stopped_ ? "stampa interrotta" : "stampa finita";
+  if (lastWhole_ >= 0) {
+    account += "; ultima bolletta intera " + std::to_string(lastWhole_);
+  } else if (slips) {
+    account += "; nessuna bolletta intera";
+  }
+  if (slips && notPrinted_ > 0) {
+    account +=
+        "; " + std::to_string(notPrinted_) + (notPrinted_ == 1 ? " bolletta non stampata" : " bollette non stampate");
+  }
+  if (cutSize_ > 0) {
+    account += cutSlip_ >= 0 ? "; bolletta " + std::to_string(cutSlip_) + " tagliata" : "; tagliata";
+    account += " dopo " + std::to_string(cutTaken_) + " di " + std::to_string(cutSize_) + " byte";
+  }
+  // Named by the job alone: the account is of the whole job.
+  logPrinterFailure(*ui_, kind_, port_, name_, {{}, account});
 }
 
 }  // namespace marcatto

@@ -72,19 +72,18 @@ std::vector<uint8_t> readAll(FileSystem& files) {
   return bytes;
 }
 
-// The newer half of the log, from the start of a line, then the new line,
-// in place of the old file; false when it could not be replaced.
-bool trimmedWith(FileSystem& files, std::string_view line) {
-  std::vector<uint8_t> old = readAll(files);
-  size_t from = old.size() > kPrinterLogLimit / 2 ? old.size() - kPrinterLogLimit / 2 : 0;
-  if (from > 0) {
-    while (from < old.size() && old[from - 1] != '\n') ++from;
-  }
-  std::unique_ptr<ReplacementFile> file = files.beginReplace(kPrinterLogName);
-  if (!file) return false;
-  const std::span<const uint8_t> kept(old.data() + from, old.size() - from);
-  const std::span<const uint8_t> added(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-  return file->write(kept) && file->write(added) && file->commit();
+bool replaceWith(FileSystem& files, const char* name, std::span<const uint8_t> bytes) {
+  std::unique_ptr<ReplacementFile> file = files.beginReplace(name);
+  return file && file->write(bytes) && file->commit();
+}
+
+// The full log becomes the older one and the line starts a new log; false
+// when either could not be written.
+bool rotatedWith(FileSystem& files, std::string_view line) {
+  const std::vector<uint8_t> old = readAll(files);
+  return replaceWith(files, kOlderPrinterLogName, old) &&
+         replaceWith(files, kPrinterLogName,
+                     std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::str
   return line;
 }
 
-void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
+void logPrinterFailure(Ui& ui, PortKind kind, int port, std::string_view job, const PrinterFailure& failure) {
   Platform& platform = ui.platform;
   std::string device = failure.device;
   if (port < 0 || port > 3) {
@@ -136,12 +135,12 @@ void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& fa
     device = mappedDeviceName(kind, port, [&platform](const char* name) { return platform.getEnv(name); });
   }
   const std::string line =
-      printerLogLine(platform.localTime(), kind, port, device, ui.printJob.text(), failure.reason);
+      printerLogLine(platform.localTime(), kind, port, device, job, failure.reason);
   FileSystem& files = platform.files();
   const std::unique_ptr<InputFile> old = files.openRead(kPrinterLogName);
   const uint64_t size = old ? old->size() : 0;
-  if (size + line.size() > kPrinterLogLimit && trimmedWith(files, line)) return;
-  // A log that cannot be trimmed still takes the line: it is the news.
+  if (size + line.size() > kPrinterLogLimit && rotatedWith(files, line)) return;
+  // A log that cannot be moved still takes the line: it is the news.
   files.append(kPrinterLogName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
 }
 

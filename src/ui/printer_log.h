@@ -12,31 +12,17 @@
 
 #include "platform/device.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 #include "ui/ui.h"
 
 namespace marcatto {
 
 constexpr char kPrinterLogName[] = "MARCATTO.LOG";
-// Once a new line would take the log past this size, only its newer half
-// (whole lines) is kept, followed by the new line.
+// A line that would take the log past kPrinterLogLimit moves the log here
+// (replacing an older one) and starts it afresh: a run's first failure is
+// never trimmed away by the lines after it.
+constexpr char kOlderPrinterLogName[] = "MARCATTO.LOG.1";
 constexpr uint64_t kPrinterLogLimit = 64 * 1024;
-
-// Names the print job in the log's lines while it lives ("bolletta 4",
-// numbered with setNumber); the name before it comes back at its end.
-class PrinterJobName {
- public:
-  PrinterJobName(Ui& ui, std::string name) : ui_(ui), previous_(std::move(ui.printJob)) {
-    ui.printJob = {std::move(name), -1};
-  }
-  ~PrinterJobName() { ui_.printJob = std::move(previous_); }
-  PrinterJobName(const PrinterJobName&) = delete;
-  PrinterJobName& operator=(const PrinterJobName&) = delete;
-  void setNumber(int64_t number) { ui_.printJob.number = number; }
-
- private:
-  Ui& ui_;
-  Ui::PrintJob previous_;
-};
 
 // The reason as the shop reads it, in Italian; one the log does not know
 // comes as it is.
@@ -48,9 +34,9 @@ std::string printerReasonText(std::string_view reason);
 std::string printerLogLine(const LocalTime& time, PortKind kind, int port, std::string_view device,
                            std::string_view job, std::string_view reason);
 
-// Appends the line of this failure, for the job ui.printJob names. A failure
-// that names no device is put down under the port's mapping.
-void logPrinterFailure(Ui& ui, PortKind kind, int port, const PrinterFailure& failure);
+// Appends the line of this failure of the job named job ("bolletta 4"). A
+// failure that names no device is put down under the port's mapping.
+void logPrinterFailure(Ui& ui, PortKind kind, int port, std::string_view job, const PrinterFailure& failure);
 
 // The log's last count lines, oldest first, without their line ends and
 // with control bytes as "?"; none when there is no log.

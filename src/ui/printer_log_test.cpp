@@ -18,74 +18,41 @@ struct LogFixture {
   Ui ui{p, settings};
 
   std::string log() const { return p.readFile(kPrinterLogName).value_or("<none>"); }
-  // One job of 300 bytes on the port, its failure answered with a key.
-  int job(PortKind kind, int port, int waitMs = 0) {
-    const std::string bytes(300, 'a');
-    for (char c : bytes) {
-      if (kind == PortKind::Lpt) {
-        p.ports().printByte(port, static_cast<uint8_t>(c));
-      } else {
-        p.ports().serialSend(port, static_cast<uint8_t>(c));
-      }
-    }
-    p.pause(waitMs).key('x');
-    int result = -9;
-    const PrinterJobName name(ui, "bolletta 4");
-    EXPECT_TRUE(p.run([&] { result = completePrinterJob(ui, kind, port); }).returned) << p.screenDump();
-    return result;
+  void logFailure(PortKind kind, int port, PrinterFailure failure) {
+    logPrinterFailure(ui, kind, port, "bolletta 4", failure);
   }
 };
 
-// Each way a printer lets a job down gives one line, in Italian, naming
-// the port, the device, the job and the reason.
-TEST(PrinterLog, EveryFailureKindGivesItsLine) {
-  enum class Fault { FailWrite, FailJob, Stall, Unplugged };
+// Each failure gives one line, in Italian, naming the port, the device (the
+// port's mapping when the failure names none), the job and the reason.
+TEST(PrinterLog, EveryFailureGivesItsLine) {
   struct Case {
     const char* what;
     PortKind kind;
     int port;
-    Fault fault;
-    const char* reason;  // the device's own, where it gives one
+    PrinterFailure failure;
     const char* line;
   };
   const Case kCases[] = {
-      {"write error", PortKind::Lpt, 0, Fault::FailWrite, "Input/output error",
-       "LPT1 memory: bolletta 4: errore di ingresso/uscita"},
-      {"disk or device full", PortKind::Lpt, 1, Fault::FailWrite, "No space left on device",
-       "LPT2 memory: bolletta 4: dispositivo pieno"},
-      {"spooler's exit status", PortKind::Lpt, 0, Fault::FailJob, "exited with status 3",
-       "LPT1 memory: bolletta 4: uscito con stato 3"},
-      {"spooler that left input unread", PortKind::Lpt, 0, Fault::FailJob,
-       "ended without reading the last 120 bytes of its job",
-       "LPT1 memory: bolletta 4: uscito senza leggere gli ultimi 120 byte del lavoro"},
-      {"a reason no table knows", PortKind::Com, 0, Fault::FailWrite, "Strange fault",
-       "COM1 memory: bolletta 4: Strange fault"},
-      {"stall past the time-out", PortKind::Lpt, 0, Fault::Stall, "", "LPT1 /dev/usb/lp0: bolletta 4: non accetta byte entro 5 s"},
-      {"printer that cannot be opened", PortKind::Lpt, 0, Fault::Unplugged, "",
+      {"write error", PortKind::Lpt, 0, {"memory", "Input/output error"}, "LPT1 memory: bolletta 4: errore di ingresso/uscita"},
+      {"spooler that left input unread", PortKind::Lpt, 0,
+       {"|lp", "ended without reading the last 120 bytes of its job"},
+       "LPT1 |lp: bolletta 4: uscito senza leggere gli ultimi 120 byte del lavoro"},
+      {"a reason no table knows", PortKind::Com, 0, {"memory", "Strange fault"}, "COM1 memory: bolletta 4: Strange fault"},
+      {"stall named by its port", PortKind::Lpt, 0, {"LPT1", "takes no byte within 5 s"},
+       "LPT1 /dev/usb/lp0: bolletta 4: non accetta byte entro 5 s"},
+      {"printer that cannot be opened", PortKind::Lpt, 0, {"", "cannot be opened"},
        "LPT1 /dev/usb/lp0: bolletta 4: non si apre"},
-      {"serial line that cannot be opened", PortKind::Com, 1, Fault::Unplugged, "",
+      {"serial line that cannot be opened", PortKind::Com, 1, {"", "cannot be opened"},
        "COM2 /dev/ttyS1: bolletta 4: non si apre"},
-      {"port number from an edited file", PortKind::Lpt, -1, Fault::Unplugged, "", "LPT?: bolletta 4: porta inesistente"},
+      {"port number from an edited file", PortKind::Lpt, -1, {"LPT?", "no such port"}, "LPT?: bolletta 4: porta inesistente"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     LogFixture f;
     f.p.setEnv("MARCATTO_LPT1", "/dev/usb/lp0");
     f.p.writeFile(kPrinterLogName, "earlier line\n");
-    if (c.port >= 0) {
-      MemoryDevice& device = f.p.device(c.kind, c.port);
-      device.failReason = c.reason;
-      if (c.fault == Fault::FailWrite) device.failAfter = 100;
-      if (c.fault == Fault::FailJob) device.failJob = 1;
-      // The stalled job: its box after the time-out, a key sends the rest on.
-      if (c.fault == Fault::Stall) {
-        device.stallAfter = 100;
-        device.stallMs = 8000;
-      }
-      if (c.fault == Fault::Unplugged) f.p.unplug(c.kind, c.port);
-    }
-    EXPECT_EQ(f.job(c.kind, c.port, c.fault == Fault::Stall ? 6000 : 0),
-              c.fault == Fault::Stall ? kPrintDone : kPrinterNotReady);
+    f.logFailure(c.kind, c.port, c.failure);
     EXPECT_EQ(f.log(), std::string("earlier line\n") + kStamp + c.line + "\n");
   }
 }
@@ -113,24 +80,20 @@ TEST(PrinterLog, LineLeavesOutWhatIsNotKnownAndStaysOneLine) {
             "2027-01-02 03:04:05 LPT1 |lp -d x: exited badly\n");
 }
 
-// A log grown to its limit keeps its newer half, from a line's start,
-// then the new line; it never passes the limit.
-TEST(PrinterLog, BoundedToItsNewerHalf) {
+// A log grown to its limit becomes the older log whole, and the new line
+// starts the log afresh: the first failure of a long run is never trimmed.
+TEST(PrinterLog, FullLogMovesToTheOlderOne) {
   LogFixture f;
   std::string old;
   for (int i = 0; old.size() < kPrinterLogLimit - 40; ++i) old += "riga vecchia " + std::to_string(i) + "\n";
   f.p.writeFile(kPrinterLogName, old);
-  f.p.device(PortKind::Lpt, 0).failAfter = 0;
-  EXPECT_EQ(f.job(PortKind::Lpt, 0), kPrinterNotReady);
-  const std::string log = f.log();
-  const std::string added = std::string(kStamp) + "LPT1 memory: bolletta 4: errore di ingresso/uscita\n";
-  ASSERT_GT(log.size(), added.size());
-  EXPECT_LE(log.size(), kPrinterLogLimit / 2 + added.size());
-  EXPECT_TRUE(log.ends_with(added));
-  const std::string kept = log.substr(0, log.size() - added.size());
-  EXPECT_TRUE(kept.starts_with("riga vecchia ")) << kept.substr(0, 40);
-  EXPECT_TRUE(old.ends_with(kept)) << "the newest old lines, whole";
-  EXPECT_GE(kept.size(), kPrinterLogLimit / 2 - 30);
+  f.p.writeFile(kOlderPrinterLogName, "older still\n");
+  f.logFailure(PortKind::Lpt, 0, {"memory", "Input/output error"});
+  EXPECT_EQ(f.p.readFile(kOlderPrinterLogName), old);
+  EXPECT_EQ(f.log(), std::string(kStamp) + "LPT1 memory: bolletta 4: errore di ingresso/uscita\n");
+  f.logFailure(PortKind::Lpt, 0, {"memory", "Broken pipe"});
+  EXPECT_EQ(f.log(), std::string(kStamp) + "LPT1 memory: bolletta 4: errore di ingresso/uscita\n" + kStamp +
+                        "LPT1 memory: bolletta 4: chi leggeva ha chiuso\n");
 }
 
 // A log that cannot be written changes nothing for the job: the same box,
@@ -155,12 +118,21 @@ TEST(PrinterLog, LogThatCannotBeWrittenNeverStopsPrinting) {
       for (int row = 1; row <= Console::kRows; ++row)
         boxSeen = boxSeen || s.rowText(row).find("La stampante non risponde") != std::string::npos;
     });
-    EXPECT_EQ(f.job(PortKind::Lpt, 0), kPrinterNotReady);
+    f.p.key('x');
+    const std::vector<uint8_t> bytes(300, 'a');
+    int first = -9, second = -9;
+    EXPECT_TRUE(f.p.run([&] {
+                   PrinterJob job(f.ui, PortKind::Lpt, "bolletta", PrinterJob::OnEscape::StopMessage);
+                   job.queue(bytes);
+                   first = job.complete();
+                   job.queue(bytes);
+                   second = job.complete();
+                 }).returned);
+    EXPECT_EQ(first, kPrinterNotReady);
     EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(f.p.scriptSpent()) << "one box, one key";
-    lpt1.received.clear();
-    EXPECT_EQ(f.job(PortKind::Lpt, 0), kPrintDone);
-    EXPECT_EQ(lpt1.received.size(), 300u);
+    EXPECT_EQ(second, kPrintDone);
+    EXPECT_EQ(lpt1.received.size(), 400u);
   }
 }
 

@@ -13,7 +13,11 @@ class ScreenCopy {
  public:
   static constexpr size_t kBytes = 4096;
 
-  // Takes the buffer; ok() tells whether it could be had.
+  // Takes the buffer. When it cannot be had, the operator is shown the
+  // "MEMORIA" error text and ok() is false: the screen then gives up as
+  // if left with Escape.
+  explicit ScreenCopy(Ui& ui);
+  // Takes the buffer without a word: for the error-text box itself.
   ScreenCopy() : bytes_(new (std::nothrow) uint8_t[kBytes]) {}
   bool ok() const { return bytes_ != nullptr; }
 
