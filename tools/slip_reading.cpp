@@ -574,6 +574,7 @@ void DotMatrixReader::startStretch(size_t offset, bool slip) {
   glyphsDropped_ = 0;
   problems_.clear();
   moreProblems_ = 0;
+  codeRun_ = {};
 }
 
 void DotMatrixReader::noteHead(uint8_t command) {

@@ -371,6 +371,9 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
   Bytes noStart(good.begin() + 2, good.end());  // ESC @ lost after a good slip
   Bytes unknownCode = good;
   unknownCode[firstMark + 1] = 0x07;
+  Bytes unknownRun = good;  // three side by side: one fault, not three
+  unknownRun.insert(unknownRun.begin() + static_cast<std::ptrdiff_t>(firstMark + 1), {0x07, 0x00, 0x07});
+  const std::string runSaid = "3 codici sconosciuti di seguito (il primo 0x07) dal byte " + std::to_string(firstMark + 1);
   // Ambo 3000 printed as 2000 + 1000: marks that are no amount the card writes.
   Bytes notAnAmount = factorySlip(kOrizzontaleInverso, {7, 21}, {0, 3000, 0, 0, 0});
   {
@@ -393,6 +396,7 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
       {"the file cut in the middle", cut, 0, "non e' una bolletta in nessuna direzione", false},
       {"a slip that lost its ESC @", concat({good, noStart}), 1, "manca l'ESC @", false},
       {"a code the printer does not know", unknownCode, 0, "codice sconosciuto 0x07", true},
+      {"a run of codes the printer does not know", unknownRun, 0, runSaid.c_str(), true},
       {"a stake column that is no amount", notAnAmount, 0, "la colonna Ambo non e' un importo (2000 + 1000)", true},
   };
   for (const Case& c : cases) {
