@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "ui/error_text.h"
 #include "ui/message_box.h"
 #include "ui/result_codes.h"
 

@@ -3,7 +3,6 @@
 // buzz of a rejected entry. Each box saves what it covers and puts it back.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "ui/events.h"
@@ -17,12 +16,8 @@ EventCode messageBox(Ui& ui, std::string_view text, bool wait);
 // The first 16 lines of HELP\<key>.ERG; returns the event that closed the
 // box, -1 when the file cannot be read. Without a mouse driver the box stays.
 // The texts shown before the program ends (NO_MOUSE, MEMORIA) have built-in
-// Italian words for a file that is missing, no ordinary file (a FIFO),
-// unreadable or far too large to be a text.
+// words for a damaged file (ui/error_text.h).
 EventCode showErrorText(Ui& ui, std::string_view key);
-// Why HELP\<key>.ERG cannot be shown ("HELP/NO_MOUSE.ERG manca"), empty
-// when it can: for the line the program leaves on standard error.
-std::string errorTextTrouble(FileSystem& files, std::string_view key);
 // Ten quick 100 Hz / 1000 Hz chirps, then silence; returns 0.
 int errorBuzz(Ui& ui);
 

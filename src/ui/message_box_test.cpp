@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/script_platform.h"
+#include "ui/error_text.h"
 #include "ui/frame.h"
 
 namespace marcatto {
