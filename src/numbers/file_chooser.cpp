@@ -86,7 +86,7 @@ void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std:
 }
 
 int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, std::string& nameOut,
-                   const PrintRegion& printRegion, int printRight) {
+                   const PrintRegion& printRegion) {
   ui.mouse().show();
   resetFullScreen(ui);
   ui.platform.delayMs(200);
@@ -104,7 +104,7 @@ int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, 
       showHelp(ui, "HELP", "CARICA", "HLG", "AIUTO SU:");
       confineToList(ui);
     } else if (e == kEventPrint) {
-      if (printRegion) printRegion(ui, 2, 3, printRight, 20);
+      if (printRegion) printRegion(ui, kListPrintLeft, kListPrintTop, kListPrintRight, kListPrintBottom);
       confineToList(ui);
     } else if (e == kEventLineUp || e == kEventLineDown || e == kEventRight || e == kEventLeft) {
       MouseState at = ui.mouse().status();
@@ -137,7 +137,7 @@ int chooseFile(Ui& ui, std::string_view folder, std::string_view extension, std:
   resetFullScreen(ui);
   nameOut.clear();
   ui.mouse().show();
-  while (nameOut.empty()) pickListedName(ui, folder, extension, nameOut, printRegion, kChooserPrintRight);
+  while (nameOut.empty()) pickListedName(ui, folder, extension, nameOut, printRegion);
   const int result = nameOut == kCancel ? kChooserCancelled : 1;
   ui.mouse().hide();
   copy.restoreScreen(ui);

@@ -18,10 +18,10 @@ constexpr int kChooserCancelled = -2;
 // empty: Ctrl+N does nothing.
 using PrintRegion = std::function<void(Ui&, int left, int top, int right, int bottom)>;
 
-// The rectangle's right edge: the chooser prints its list's whole inside,
-// the archive list stops two columns short.
-constexpr int kChooserPrintRight = 78;
-constexpr int kArchiveListPrintRight = 76;
+// The rectangle Ctrl+N prints of a file list, the chooser's and the
+// archives' alike: the list's whole inside, so that a name in the last
+// column keeps its last letter.
+constexpr int kListPrintLeft = 2, kListPrintTop = 3, kListPrintRight = 78, kListPrintBottom = 20;
 
 // 1 when a file was chosen (its base name in nameOut), -2 when cancelled
 // (nameOut "Annulla"), 27 when no memory for the screen copy.
@@ -38,9 +38,9 @@ std::string askNamePattern(Ui& ui);
 
 // 0 when the operator took the word under the pointer (nameOut holds it,
 // empty on a blank), 27 on Escape or after the deletion dialogue (nameOut
-// "Annulla"). Ctrl+N prints columns 2 to printRight of rows 3-20.
+// "Annulla"). Ctrl+N prints the list's inside (kListPrint...).
 int pickListedName(Ui& ui, std::string_view folder, std::string_view extension, std::string& nameOut,
-                   const PrintRegion& printRegion = {}, int printRight = kArchiveListPrintRight);
+                   const PrintRegion& printRegion = {});
 
 // Deletes the files of a listed name: for an extension beginning with "C"
 // the name's "C" and "C?" files (a system's header and index go together),

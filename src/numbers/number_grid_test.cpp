@@ -104,6 +104,10 @@ TEST_F(NumberGridTest, WhatTheOperatorDoes) {
       {"the counts in the title do not act", {1},
        [](ScriptPlatform& s) { s.press(63, 3, 2).release().press(58, 3, 2).release().click(63, 3); }, {1}},
       {"both buttons do nothing", {}, [](ScriptPlatform& s) { s.press(leftColumn(5), rowOf(5), 3).release(); }, {}},
+      {"both buttons pressed in one write do nothing", {},
+       [](ScriptPlatform& s) { s.bytes("\x1b[<0;18;5M\x1b[<2;18;5M").pause(50).bytes("\x1b[<0;18;5m\x1b[<2;18;5m"); }, {}},
+      {"the left button alone in the same words toggles", {},
+       [](ScriptPlatform& s) { s.bytes("\x1b[<0;18;5M").pause(50).bytes("\x1b[<0;18;5m"); }, {5}},
       {"blanks and frames do nothing", {9},
        [](ScriptPlatform& s) { s.click(leftColumn(9), rowOf(9)).click(3, 8).click(40, 8); }, {9}},
   };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,10 +33,22 @@ struct InputEvent {
 
 // The event of a queue the program is to take next, with these buttons
 // held: the first, unless it changes the buttons while a key waits behind
-// it; then that key, as the keyboard buffer is read before the mouse.
+// it; then that key, as the keyboard buffer is read before the mouse. A
+// press followed at once by the press of a further button is one press of
+// both (the terminal reports them one at a time): the first is dropped, so
+// no screen acts on a left button alone that was never pressed alone.
 template <typename Queue>
 typename Queue::iterator nextInputEvent(Queue& queue, uint16_t buttons) {
   auto next = queue.begin();
+  for (;;) {
+    if (next == queue.end() || next->kind == InputEvent::Kind::Key) break;
+    auto after = std::next(next);
+    if (after == queue.end() || after->kind == InputEvent::Kind::Key) break;
+    const bool press = (next->buttons & ~buttons) != 0 && (buttons & ~next->buttons) == 0;
+    const bool further = after->buttons != next->buttons && (next->buttons & ~after->buttons) == 0;
+    if (!press || !further) break;
+    next = queue.erase(next);
+  }
   if (next == queue.end() || next->kind == InputEvent::Kind::Key || next->buttons == buttons) return next;
   for (auto key = next; key != queue.end(); ++key) {
     if (key->kind == InputEvent::Kind::Key) return key;

@@ -43,6 +43,11 @@ class Platform {
   // Mouse input that arrives meanwhile updates mouse().
   virtual int pollKey() = 0;
 
+  // Drops the keys and clicks that have arrived and not been read yet: a box
+  // the operator is about to read is answered only by what comes after it.
+  // Mouse moves still place the pointer; a button held now stays held.
+  virtual void dropTypeAhead() = 0;
+
   virtual uint64_t nowMs() = 0;
   // The date and time for the records the shop reads later; the system
   // clock unless a backend has its own.

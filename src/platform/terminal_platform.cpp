@@ -140,6 +140,7 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   Ports& ports() override { return ports_; }
   FileSystem& files() override { return *files_; }
   int pollKey() override;
+  void dropTypeAhead() override;
   uint64_t nowMs() override { return monotonicUs() / 1000; }
   void delayMs(int ms) override;
   bool waitForDevice(std::span<pollfd> fds, int ms, bool stopForEscape) override;
@@ -345,6 +346,29 @@ int TerminalPlatform::pollKey() {
   int key = takeEvent();
   buttonsChanged_ = false;
   return key;
+}
+
+void TerminalPlatform::dropTypeAhead() {
+  // What the terminal holds now came before. A sequence cut short by the
+  // read stays in the decoder: its end may still be on its way.
+  constexpr int kMostReads = 16;
+  for (int i = 0; i < kMostReads; ++i) {
+    pollfd fd{session_->fd(), POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) break;
+    readTerminal();
+  }
+  if (gpm_) {
+    pollfd fd{gpm_->fd(), POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) readGpm();
+  }
+  resolveEscape();
+  for (const InputEvent& e : events_) {
+    if (e.kind == InputEvent::Kind::Key) continue;
+    mouse().moveTo(e.column, e.row);
+    mouse().setButtons(e.buttons);
+  }
+  events_.clear();
+  buttonsChanged_ = false;
 }
 
 bool TerminalPlatform::escapeQueued() const {

@@ -80,6 +80,18 @@ void waitForAnswer(Ui& ui) {
   waitEvent(ui);
 }
 
+EventCode waitBoxAnswer(Ui& ui, int readingMs) {
+  ui.platform.dropTypeAhead();
+  ui.platform.delayMs(readingMs);
+  EventCode answer = kNoEvent;
+  while (ui.mouse().status().buttons != 0 && answer == kNoEvent) {
+    if (const int key = pollKey(ui)) answer = translateKey(ui, key);
+  }
+  if (answer == kNoEvent) answer = waitEvent(ui);
+  while (ui.mouse().status().buttons != 0) pollKey(ui);  // keys meanwhile have no effect
+  return answer;
+}
+
 int waitKey(Ui& ui) {
   for (;;) {
     int key = pollKey(ui);

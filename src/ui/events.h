@@ -51,6 +51,11 @@ EventCode waitEvent(Ui& ui);
 // waitEvent for "a key or a click" that follows a click: the click's button,
 // still held, does not answer it; a key typed while it is held does.
 void waitForAnswer(Ui& ui);
+// The answer to a box that waits: a key or a click that came after the box
+// was drawn. Input that arrived before it is dropped, a button still held
+// from before does not answer it, and the click that answers is taken with
+// its release, so that neither reaches the screen below the box.
+EventCode waitBoxAnswer(Ui& ui, int readingMs);
 // Waits for a key from the keyboard; clicks do not answer it.
 int waitKey(Ui& ui);
 

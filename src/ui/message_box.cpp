@@ -22,10 +22,7 @@ EventCode messageBox(Ui& ui, std::string_view text, bool wait) {
   c.writeText(text);
   ui.mouse().show();
   EventCode code = 0;
-  if (wait) {
-    ui.platform.delayMs(800);
-    code = waitEvent(ui);
-  }
+  if (wait) code = waitBoxAnswer(ui, 800);
   ui.mouse().hide();
   copy.restore(ui, 1, 2, Console::kColumns, Console::kRows);
   resetFullScreen(ui);
@@ -68,8 +65,7 @@ EventCode showErrorText(Ui& ui, std::string_view key) {
   resetFullScreen(ui);
   ui.mouse().show();
   c.setCursorShape(0);
-  ui.platform.delayMs(250);
-  EventCode code = waitEvent(ui);
+  EventCode code = waitBoxAnswer(ui, 250);
   if (ui.platform.mouseDriverPresent()) {
     ui.mouse().hide();
     copy.restoreScreen(ui);

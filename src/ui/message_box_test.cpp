@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/script_platform.h"
 #include "ui/error_text.h"
@@ -55,6 +56,49 @@ TEST_F(MessageBoxTest, BoxLayoutWhileWaitingThenScreenBack) {
   EXPECT_GE(p.now(), 800u) << "the box stays at least 800 ms";
   EXPECT_TRUE(screenAsBefore());
   EXPECT_EQ(p.console().attribute(), 0x0E) << "yellow on black afterwards";
+}
+
+// A box is answered by what comes after it, and its answer stays with it:
+// a click held as an operator holds it closes the box, and neither the
+// click nor its release reaches the screen below; a button held from
+// before the box does not answer it.
+TEST_F(MessageBoxTest, ClickAnswersTheBoxAndGoesNoFurther) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptPlatform&)> script;
+    EventCode answer;
+  };
+  const Case kCases[] = {
+      {"a click held 30 ms on a blank", [](ScriptPlatform& s) { s.press(30, 10).pause(30).release(); }, kBlankClick},
+      {"both buttons together", [](ScriptPlatform& s) { s.press(30, 10, 3).pause(30).release(); }, kBlankClick},
+      {"a key while the answering click is held", [](ScriptPlatform& s) { s.press(30, 10).key('q').release(); }, kBlankClick},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform q;
+    PrintSettings settings;
+    Ui u{q, settings};
+    c.script(q);
+    EventCode answer = kNoEvent, below = 0;
+    ASSERT_TRUE(q.run([&] {
+                   answer = messageBox(u, "Attenzione", true);
+                   below = nextEvent(u);
+                 }).returned);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(below, kNoEvent) << "the screen below sees nothing of the click";
+    EXPECT_EQ(q.mouse().status().buttons, 0);
+  }
+}
+
+TEST_F(MessageBoxTest, ButtonHeldFromBeforeTheBoxDoesNotAnswerIt) {
+  p.press(30, 10);
+  EventCode answer = kNoEvent;
+  p.pause(500).release().key('x');
+  ASSERT_TRUE(p.run([&] {
+                 (void)pollKey(ui);  // the press arrives before the box
+                 answer = messageBox(ui, "Attenzione", true);
+               }).returned);
+  EXPECT_EQ(answer, 'X');
 }
 
 TEST_F(MessageBoxTest, WithoutWaitReturnsAtOnce) {

@@ -167,6 +167,25 @@ TEST(PrinterJob, EveryFaultIsAccountedForInTheSlipItHits) {
   }
 }
 
+// Keys typed while the printer was waited for came before the box: they do
+// not answer it (the operator never read it); the next key does.
+TEST(PrinterJob, BoxIsNotAnsweredByKeysTypedBeforeIt) {
+  JobFixture f;
+  MemoryDevice& lpt1 = f.p.device(PortKind::Lpt, 0);
+  lpt1.stallAfter = 400;
+  lpt1.stallMs = 5500;
+  bool boxSeen = false;
+  f.p.key('x').then([&](ScriptPlatform& s) {
+    for (int row = 1; row <= Console::kRows; ++row)
+      boxSeen = boxSeen || s.rowText(row).find("La stampante non risponde") != std::string::npos;
+  });
+  f.p.key('y');
+  EXPECT_EQ(f.printSlips(PortKind::Lpt, 2), (std::vector<int>{kPrintDone, kPrintDone}));
+  EXPECT_TRUE(boxSeen) << "the box waited for the key after it";
+  EXPECT_TRUE(f.p.scriptSpent());
+  EXPECT_EQ(lpt1.received.size(), 600u);
+}
+
 TEST(PrinterJob, EndsOnceWhetherEndedOrLeft) {
   JobFixture f;
   EXPECT_TRUE(f.p.run([&] {

@@ -363,12 +363,32 @@ bool ScriptPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopForEs
       pause.key -= static_cast<int>(passed);
       if (pause.key == 0) steps_.pop_front();
     }
+    for (Step& step : steps_) {
+      if (step.kind != Step::Kind::Key && step.kind != Step::Kind::Mouse) break;
+      step.arrived = true;
+    }
     now_ += passed;
     left -= passed;
     idleSince_ = now_;
     takeResolvedEscape();
   }
   return stopForEscape && escapeWaiting();
+}
+
+void ScriptPlatform::dropTypeAhead() {
+  decodedKeys_.clear();
+  while (!steps_.empty() && steps_.front().arrived) {
+    const Step& step = steps_.front();
+    if (step.kind == Step::Kind::Mouse) {
+      if (step.column < 0) {
+        mouse().setButtons(0);
+      } else {
+        mouse().moveTo(step.column, step.row);
+        if (!step.moveOnly) mouse().setButtons(step.buttons);
+      }
+    }
+    steps_.pop_front();
+  }
 }
 
 void ScriptPlatform::delayMs(int ms) {

@@ -148,6 +148,9 @@ class ScriptPlatform : public Platform, private PortWaiter {
   Ports& ports() override { return *ports_; }
   FileSystem& files() override { return *files_; }
   int pollKey() override;
+  // The keys and mouse steps the program let pass while it waited for a
+  // device (waitForDevice), and the keys already decoded, count as arrived.
+  void dropTypeAhead() override;
   uint64_t nowMs() override { return now_; }
   LocalTime localTime() override { return wallClock; }
   void delayMs(int ms) override;
@@ -181,6 +184,7 @@ class ScriptPlatform : public Platform, private PortWaiter {
     int column = 0, row = 0;
     bool moveOnly = false;
     bool decoded = false;  // made from a Bytes step: it came before the bytes still pending
+    bool arrived = false;  // time passed with it waiting to be read
     std::function<void(ScriptPlatform&)> check;
   };
   ScriptPlatform& push(Step step);
