@@ -1,6 +1,8 @@
 #include "escp_interpreter.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +22,16 @@ std::string hexByte(uint8_t byte) {
   return text;
 }
 
+// The control codes the printer model does not know (not ESC, LF, CR, FF).
+constexpr auto kUnknownControl = [] {
+  std::array<bool, 256> unknown{};
+  for (int b = 0; b < 0x20; ++b) unknown[static_cast<size_t>(b)] = true;
+  for (uint8_t known : {kEsc, kLineFeed, kCarriageReturn, kFormFeed}) unknown[known] = false;
+  unknown[kDelete] = true;
+  return unknown;
+}();
+uint64_t codeBit(uint8_t code) { return 1ull << (code == kDelete ? 32 : code); }
+
 // "ESC 0x4D ('M')" for the messages.
 std::string describeCommand(uint8_t command) {
   std::string text = "ESC " + hexByte(command);
@@ -36,7 +48,21 @@ EscpInterpreter::EscpInterpreter(EscpPaper paper) : paper_(paper) {
 
 void EscpInterpreter::feed(std::span<const uint8_t> bytes) {
   streamEnd_ = offset_ + bytes.size();
-  for (uint8_t byte : bytes) {
+  const uint8_t* data = bytes.data();
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t byte = data[i];
+    if (state_ == State::kText && kUnknownControl[byte]) {
+      // A run of codes it does not know is read at once: one error for all.
+      size_t end = i;
+      uint64_t codes = 0;
+      for (; end < n && kUnknownControl[data[end]]; ++end) codes |= codeBit(data[end]);
+      unknownCodes(offset_, end - i, codes);
+      offset_ += end - i;
+      i = end;
+      continue;
+    }
+    ++i;
     switch (state_) {
       case State::kText:
         text(byte);
@@ -73,10 +99,6 @@ void EscpInterpreter::text(uint8_t byte) {
     default:
       break;
   }
-  if (byte < kSpace || byte == kDelete) {
-    error(offset_, "unknown control code " + hexByte(byte));
-    return;
-  }
   if (byte != kSpace) {
     if (x_ < paper_.width) {
       page_.glyphs.push_back({x_, y_, byte, emphasised_});
@@ -93,7 +115,7 @@ void EscpInterpreter::text(uint8_t byte) {
 void EscpInterpreter::escape(uint8_t command) {
   if (command == kEsc) {
     // The first ESC opened nothing; the second opens the next sequence.
-    error(escapeOffset_, "unknown escape sequence " + describeCommand(command));
+    error(escapeOffset_, "sequenza sconosciuta " + describeCommand(command));
     escapeOffset_ = offset_;
     return;
   }
@@ -128,7 +150,7 @@ void EscpInterpreter::escape(uint8_t command) {
       command_ = command;
       return;
     default:
-      error(escapeOffset_, "unknown escape sequence " + describeCommand(command));
+      error(escapeOffset_, "sequenza sconosciuta " + describeCommand(command));
       return;
   }
 }
@@ -184,15 +206,45 @@ void EscpInterpreter::endPage() {
 }
 
 void EscpInterpreter::error(size_t offset, std::string message) {
-  errors_.push_back({offset, std::move(message)});
+  closeRun();
+  errors_.push_back({offset, 1, std::move(message)});
+}
+
+void EscpInterpreter::unknownCodes(size_t offset, size_t length, uint64_t codes) {
+  if (runLength_ > 0 && runStart_ + runLength_ == offset) {
+    runLength_ += length;
+    runCodes_ |= codes;
+    return;
+  }
+  closeRun();
+  runStart_ = offset;
+  runLength_ = length;
+  runCodes_ = codes;
+}
+
+// "codice di controllo sconosciuto 0x07"; for a run, how many and which.
+void EscpInterpreter::closeRun() {
+  if (runLength_ == 0) return;
+  std::string which;
+  for (uint64_t codes = runCodes_; codes != 0; codes &= codes - 1) {
+    const int bit = std::countr_zero(codes);
+    which += (which.empty() ? "" : " ") + hexByte(bit == 32 ? kDelete : static_cast<uint8_t>(bit));
+  }
+  errors_.push_back({runStart_, runLength_,
+                     runLength_ == 1 ? "codice di controllo sconosciuto " + which
+                                     : std::to_string(runLength_) + " codici di controllo sconosciuti di seguito (" +
+                                           which + ")"});
+  runLength_ = 0;
+  runCodes_ = 0;
 }
 
 void EscpInterpreter::finish() {
+  closeRun();
   if (state_ != State::kText) {
     uint8_t command = state_ == State::kArgument ? command_ : 0;
     error(escapeOffset_, state_ == State::kArgument
-                             ? "escape sequence " + describeCommand(command) + " cut short by the end of the stream"
-                             : std::string("ESC cut short by the end of the stream"));
+                             ? "sequenza " + describeCommand(command) + " interrotta dalla fine del file"
+                             : std::string("ESC interrotto dalla fine del file"));
     state_ = State::kText;
   }
   if (placedOnPage_ > 0 || page_.clipped > 0) endPage();
@@ -202,7 +254,11 @@ std::vector<PrinterPage> EscpInterpreter::takePages() { return std::exchange(fin
 
 std::vector<PlacedGlyph> EscpInterpreter::takeOpenPageGlyphs() { return std::exchange(page_.glyphs, {}); }
 
-std::vector<StreamError> EscpInterpreter::takeErrors() { return std::exchange(errors_, {}); }
+std::vector<StreamError> EscpInterpreter::takeErrors() {
+  // A run that ended before the last byte fed cannot go on.
+  if (runLength_ > 0 && runStart_ + runLength_ < offset_) closeRun();
+  return std::exchange(errors_, {});
+}
 
 InterpretedStream interpretEscp(std::span<const uint8_t> bytes, EscpPaper paper) {
   EscpInterpreter interpreter(paper);

@@ -23,8 +23,10 @@
 // continuous form: the next page goes on that far below its first line, the
 // head where it was. A space moves the head and leaves no glyph. Any other
 // control code, escape sequence or a sequence cut short by the end of the
-// stream is an error with its byte offset; the bytes after it are read as
-// text.
+// stream is an error with its byte offset, in Italian; the bytes after it
+// are read as text. A run of unknown control codes side by side is one
+// error with its length, however the stream is split: a file of zero bytes
+// gives one line, not one a byte.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +74,7 @@ struct PrinterPage {
 
 struct StreamError {
   size_t offset = 0;  // of the control code, or of the ESC that opens the sequence
+  size_t length = 1;  // bytes: more than one for a run of unknown control codes
   std::string message;
 };
 
@@ -92,7 +95,9 @@ class EscpInterpreter {
   // With this and takeErrors after each feed, a reader that draws as it
   // goes keeps the model's memory bounded by what one feed holds.
   std::vector<PlacedGlyph> takeOpenPageGlyphs();
-  // The errors not yet taken, in stream order, handed over once.
+  // The errors not yet taken, in stream order, handed over once. A run of
+  // unknown codes that reaches the last byte fed is held back until the
+  // stream goes on with another byte (or finishes).
   std::vector<StreamError> takeErrors();
   const std::vector<StreamError>& errors() const { return errors_; }
   // The paper printed on, its length and width kept within their limits.
@@ -108,6 +113,10 @@ class EscpInterpreter {
   void feedForward(int units);
   void endPage();
   void error(size_t offset, std::string message);
+  // Unknown control codes at offset..offset+length-1; bit c of codes for
+  // code c, bit 32 for DEL.
+  void unknownCodes(size_t offset, size_t length, uint64_t codes);
+  void closeRun();
 
   EscpPaper paper_;
 
@@ -128,6 +137,10 @@ class EscpInterpreter {
   size_t placedOnPage_ = 0;  // glyphs on the open page, taken ones included
   std::vector<PrinterPage> finished_;
   std::vector<StreamError> errors_;
+  // The run of unknown control codes not yet in errors_ (runLength_ 0: none).
+  size_t runStart_ = 0;
+  size_t runLength_ = 0;
+  uint64_t runCodes_ = 0;
 };
 
 struct InterpretedStream {

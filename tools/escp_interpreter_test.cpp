@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,7 +154,7 @@ TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
   };
   const Case cases[] = {
       {"a control code", "A\x07" "B", {1}, {at(0, 0, 'A'), at(12, 0, 'B')}},
-      {"DEL and NUL", std::string("A\x7F\x00" "B", 4), {1, 2}, {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"DEL and NUL side by side: one run", std::string("A\x7F\x00" "B", 4), {1}, {at(0, 0, 'A'), at(12, 0, 'B')}},
       {"an unknown escape; what follows is text", "AB\x1Bx1C", {2}, {at(0, 0, 'A'), at(12, 0, 'B'), at(24, 0, '1'), at(36, 0, 'C')}},
       {"ESC ESC", "\x1B\x1B" "EA", {0}, {at(0, 0, 'A', true)}},
       {"an argument cut short", "A\x1BJ", {1}, {at(0, 0, 'A')}},
@@ -173,6 +174,35 @@ TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
   InterpretedStream named = interpretEscp(bytes("\x1Bq"));
   ASSERT_EQ(named.errors.size(), 1u);
   EXPECT_NE(named.errors[0].message.find("0x71"), std::string::npos) << named.errors[0].message;
+}
+
+// A file of zero bytes used to give one English line a byte: a run is one
+// error with its length and its codes, in whatever pieces it is fed.
+TEST(EscpInterpreter, ARunOfUnknownCodesIsOneErrorHoweverFed) {
+  const Bytes stream = bytes("A" + std::string(1000, '\0') + "\x07\x7F" "B\x07\x1Bq");
+  struct Expected {
+    size_t offset, length;
+    const char* message;
+  };
+  const Expected expected[] = {{1, 1002, "1002 codici di controllo sconosciuti di seguito (0x00 0x07 0x7F)"},
+                               {1004, 1, "codice di controllo sconosciuto 0x07"},
+                               {1005, 1, "sequenza sconosciuta ESC 0x71 ('q')"}};
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{1000}, stream.size()}) {
+    EscpInterpreter interpreter;
+    std::vector<StreamError> errors;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      interpreter.feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+      for (StreamError& e : interpreter.takeErrors()) errors.push_back(std::move(e));
+    }
+    interpreter.finish();
+    for (StreamError& e : interpreter.takeErrors()) errors.push_back(std::move(e));
+    ASSERT_EQ(errors.size(), std::size(expected)) << "pieces of " << piece;
+    for (size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_EQ(errors[i].offset, expected[i].offset) << "pieces of " << piece;
+      EXPECT_EQ(errors[i].length, expected[i].length) << "pieces of " << piece;
+      EXPECT_EQ(errors[i].message, expected[i].message) << "pieces of " << piece;
+    }
+  }
 }
 
 TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {

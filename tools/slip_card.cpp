@@ -381,11 +381,11 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
   }
   if (rememberedMarks(memo_[kReadingBets], kTotalAmounts, reading.total) != totalMarks) {
     reading.addProblem("la colonna del Totale non e' un importo (" + markedAmounts(kTotalAmounts, totalMarks) + ")");
-  } else if (const uint32_t stakedMarks = rememberedMarks(memo_[kReadingBets + 1], kTotalAmounts, staked);
-             stakedMarks != totalMarks) {
+  } else if (reading.total != staked) {
+    // The Total column shows whole thousands up to 50000: stakes that sum to
+    // anything else (1500 + 1000) cannot be what it says, whatever it marks.
     reading.addProblem("il Totale segnato (" + std::to_string(reading.total) + ") non corrisponde alle puntate (" +
-                       std::to_string(staked) + ", che segnano " + std::to_string(amountOf(kTotalAmounts, stakedMarks)) +
-                       ")");
+                       std::to_string(staked) + ")");
   }
 }
 

@@ -51,13 +51,13 @@ class SlipCardReader {
 
  private:
   // The marks the card writes for the last amount looked up in each column
-  // (the Total twice: its own amount and the stakes' sum).
+  // (the Total column, after the five stakes).
   struct AmountMemo {
     bool known = false;
     int64_t amount = 0;
     uint32_t marks = 0;
   };
-  std::array<AmountMemo, kReadingBets + 2> memo_{};
+  std::array<AmountMemo, kReadingBets + 1> memo_{};
 };
 
 // "Verticale", "Orizzontale", "Verticale INVerso", "Orizzontale INVerso",

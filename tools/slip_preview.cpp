@@ -1,4 +1,5 @@
-// marcatto-preview [--page-length INCHES] [--list-only] PRINTER-FILE [OUT-PREFIX]
+// marcatto-preview [--page-length INCHES] [--list-only] [--attesa SECONDS]
+//                  [--estrazione "BA 5 17 33 61 88" ...] PRINTER-FILE [OUT-PREFIX]
 //
 // Shows what a dot-matrix printer would put on the cards for a printer byte
 // stream (a printer port mapped to a file): one PNG per page, <prefix>-001.png
@@ -9,7 +10,10 @@
 // status is then 1. It also lists what every slip says, read from the bytes
 // (slip_reading.h), and writes the same legend under the slip's page; a file
 // from the serial slip printer's line is listed record by record. A slip that
-// is not valid makes the exit status 1 too. See kHelp for the rest.
+// is not valid, or a file without any slip, makes the exit status 1 too.
+// With --estrazione it lists instead what each slip wins on the wheels
+// drawn (draw_check.h). The input may be a pipe, standard input or a FIFO
+// (preview_input.h). See kHelp for the rest.
 //
 // Memory stays bounded whatever the stream: the file is read in blocks, each
 // block's glyphs are drawn at once onto one sheet-sized canvas, and a page's
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -32,7 +37,9 @@
 #include <string_view>
 #include <vector>
 
+#include "draw_check.h"
 #include "escp_interpreter.h"
+#include "preview_input.h"
 #include "serial_line_reading.h"
 #include "slip_reading.h"
 
@@ -266,7 +273,8 @@ class Sheet {
   int inkLeft_ = 0, inkTop_ = 0, inkRight_ = 0, inkBottom_ = 0;  // the pixels inked since the last page
 };
 
-constexpr std::string_view kHelp = R"(Uso: marcatto-preview [--page-length POLLICI] [--list-only] FILE-STAMPA [PREFISSO]
+constexpr std::string_view kHelp = R"(Uso: marcatto-preview [--page-length POLLICI] [--list-only] [--attesa SECONDI] FILE-STAMPA [PREFISSO]
+     marcatto-preview FILE-STAMPA --estrazione "BA 5 17 33 61 88" [--estrazione ...]
      marcatto-preview --help | --version
 
 Disegna cio' che una stampante ad aghi a 9 aghi (Epson ESC/P) mette sulla
@@ -285,7 +293,13 @@ disegnano, e quanti erano si dice sull'errore standard. Un avanzamento
 all'indietro si ferma 2 pollici sopra la prima riga stampata della pagina.
 
 I codici che la stampante non conosce sono elencati sull'errore standard con
-la loro posizione nel file.
+la loro posizione nel file; una serie di codici di controllo sconosciuti uno
+dopo l'altro e' detta una volta sola, con quanti sono.
+
+FILE-STAMPA puo' essere "-" (o /dev/stdin) per lo standard input, una pipe
+o una FIFO: si legge una volta sola dall'inizio, senza perdere byte. Su una
+FIFO si aspetta chi scrive al piu' per il tempo di --attesa.
+  --attesa SECONDI       da 0 a 3600 (10 se non data)
 
 Per ogni bolletta del file elenca sull'uscita standard cio' che dice, letto
 dai soli byte: numeri, ruote, le cinque puntate e il Totale, la multipla, la
@@ -296,9 +310,23 @@ tagliata). Un file della stampante seriale (comincia con 1C o "K" 1C) e'
 letto record per record, senza PNG.
   --list-only            solo l'elenco, nessun PNG
 
-Stato di uscita: 0 ogni pagina disegnata e ogni codice conosciuto; 1 un
-codice sconosciuto, un file che non si legge, un PNG che non si scrive o una
-bolletta non valida; 2 riga di comando errata.
+Il Totale segnato deve essere la somma delle cinque puntate: la colonna del
+Totale porta solo migliaia fino a 50000, quindi puntate di 1500 + 1000 con
+un Totale di 2000 sono una bolletta non valida.
+
+Controllo di un'estrazione: con --estrazione (una ruota per opzione: BA CA
+FI GE MI NA PA RM TO VE, poi i cinque numeri estratti) le bollette si
+leggono come sopra, senza PNG, e si elenca ogni bolletta che vince su una
+ruota su cui e' giocata (Tutte: su ogni ruota data): il numero, la ruota, i
+numeri presi e, per ogni sorte con una puntata, quante delle sue
+combinazioni vincono; in fondo il totale per sorte. Le vincite in lire non
+si calcolano. Le bollette non valide sono elencate con i loro errori.
+
+Stato di uscita: 0 ogni bolletta valida, ogni pagina disegnata e ogni codice
+conosciuto; 1 un codice sconosciuto, un file che non si legge, un PNG che non
+si scrive, una bolletta non valida o un file senza alcuna bolletta (vuoto,
+/dev/null, qualche byte a caso, una stampa che non e' di bollette); 2 riga
+di comando o estrazione errata.
 )";
 
 // Inches, 1-22, with decimals ("12", "8.5"), in 1/216 inch.
@@ -327,8 +355,8 @@ std::string pageName(const std::string& prefix, int number) {
 
 int usage(const char* why) {
   std::fprintf(stderr,
-               "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] [--list-only] FILE-STAMPA"
-               " [PREFISSO] (vedere --help)\n",
+               "marcatto-preview: %s\nuso: marcatto-preview [--page-length POLLICI] [--list-only] [--attesa SECONDI]"
+               " [--estrazione \"RUOTA N N N N N\" ...] FILE-STAMPA [PREFISSO] (vedere --help)\n",
                why);
   return 2;
 }
@@ -339,15 +367,46 @@ struct ReadingTally {
   size_t invalidSlips = 0;
   size_t invalidOutside = 0;
 
+  // The draw check: the wheels drawn, and the wins counted so far.
+  std::vector<WheelDraw> draws;
+  std::array<int64_t, kReadingBets> winning{};
+  size_t winningSlips = 0;
+
   // Counts the reading; its lines for the listing and the legend.
   std::vector<std::string> count(const SlipReading& reading) {
     const bool outside = reading.kind == ReadingKind::kOutsideSlip || reading.kind == ReadingKind::kOutsideRecord;
     if (!outside) ++slips;
     if (!reading.valid()) ++(outside ? invalidOutside : invalidSlips);
+    if (!draws.empty()) return drawLines(reading, outside);
     return readingLegend(reading, slips);
+  }
+  // With the draw check: the wins of a valid slip, one line a wheel; what is
+  // not valid as the listing says it, so that no fault goes unsaid.
+  std::vector<std::string> drawLines(const SlipReading& reading, bool outside) {
+    if (!reading.valid()) return readingLegend(reading, slips);
+    std::vector<std::string> lines;
+    if (outside) return lines;
+    const std::string what =
+        (reading.kind == ReadingKind::kSerialRecord ? "Record " : "Bolletta ") + std::to_string(slips);
+    const std::vector<SlipWin> wins = checkSlip(reading, draws);
+    if (!wins.empty()) ++winningSlips;
+    for (const SlipWin& win : wins) {
+      lines.push_back(winLine(what, reading, win));
+      for (size_t bet = 0; bet < kReadingBets; ++bet) winning[bet] += win.winning[bet];
+    }
+    return lines;
   }
   // "Bollette lette: 12, non valide: 0", or the records' "Record letti: ...".
   void summary(bool serial) const {
+    if (!draws.empty()) {
+      std::printf(serial ? "Record vincenti: %zu" : "Bollette vincenti: %zu", winningSlips);
+      std::printf("; combinazioni vincenti:");
+      for (size_t bet = 0; bet < kReadingBets; ++bet) {
+        std::printf("%s %s %lld", bet ? "," : "", std::string(kReadingBetNames[bet]).c_str(),
+                    static_cast<long long>(winning[bet]));
+      }
+      std::printf("\n");
+    }
     if (slips == 0 && invalidOutside == 0) return;
     std::printf(serial ? "Record letti: %zu, non validi: %zu" : "Bollette lette: %zu, non valide: %zu", slips,
                 invalidSlips);
@@ -374,11 +433,15 @@ struct PendingReading {
 // Readings waiting for their page; past this they are listed at once.
 constexpr size_t kPendingReadings = 64;
 
-int preview(std::FILE* file, const std::string& input, const std::string& prefix, const EscpPaper& paper,
-            bool drawPages) {
+// "FILE: offset 7: ...", a run of unknown codes once with how many.
+void reportStreamError(const std::string& input, const StreamError& e) {
+  std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), e.offset, e.message.c_str());
+}
+
+int preview(PreviewInput& file, const std::string& input, const std::string& prefix, const EscpPaper& paper,
+            bool drawPages, ReadingTally& tally) {
   EscpInterpreter interpreter(paper);
   DotMatrixReader reader;
-  ReadingTally tally;
   std::deque<PendingReading> pending;
   size_t legendLines = 0, leftOut = 0;
   auto takeReadings = [&](bool atEnd) {
@@ -452,13 +515,13 @@ int preview(std::FILE* file, const std::string& input, const std::string& prefix
     }
     drawAll(interpreter.takeOpenPageGlyphs());
     for (const StreamError& e : interpreter.takeErrors()) {
-      std::fprintf(stderr, "%s: offset %zu: %s\n", input.c_str(), e.offset, e.message.c_str());
+      reportStreamError(input, e);
       ++errorCount;
     }
   };
   std::vector<uint8_t> block(64 * 1024);
   size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+  while ((got = file.read(block)) > 0) {
     // Read first: a slip that ends in this block has its legend ready when
     // its page is written.
     reader.feed(std::span(block).first(got));
@@ -466,8 +529,7 @@ int preview(std::FILE* file, const std::string& input, const std::string& prefix
     interpreter.feed(std::span(block).first(got));
     drawWhatIsNew();
   }
-  const bool readFailed = std::ferror(file) != 0;
-  if (readFailed) {
+  if (file.failed()) {
     std::fprintf(stderr, "marcatto-preview: %s: errore di lettura\n", input.c_str());
     failed = true;
   }
@@ -480,50 +542,69 @@ int preview(std::FILE* file, const std::string& input, const std::string& prefix
   }
 
   if (pagesWritten == 0) std::fprintf(stderr, "marcatto-preview: %s: nessuna stampa\n", input.c_str());
-  if (reader.slips() == 0 && pagesWritten > 0) {
-    std::fprintf(stderr, "marcatto-preview: %s: nessuna bolletta da leggere\n", input.c_str());
-  }
+  // Nothing to check is no success: an empty file, /dev/null, a few stray
+  // bytes or a printout of no slip say so and end with 1.
+  const bool noSlip = reader.slips() == 0;
+  if (noSlip) std::fprintf(stderr, "marcatto-preview: %s: nessuna bolletta da leggere\n", input.c_str());
   tally.summary(false);
-  return failed || errorCount > 0 || !tally.allValid() ? 1 : 0;
+  return failed || noSlip || errorCount > 0 || !tally.allValid() ? 1 : 0;
 }
 
 // A file of what went down the serial slip printer's line: the listing only.
-int listSerialLine(std::FILE* file, const std::string& input) {
+int listSerialLine(PreviewInput& file, const std::string& input, ReadingTally& tally) {
   SerialLineReader reader;
-  ReadingTally tally;
   std::vector<uint8_t> block(64 * 1024);
   size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+  while ((got = file.read(block)) > 0) {
     reader.feed(std::span(block).first(got));
     for (const SlipReading& reading : reader.take()) printLines(tally.count(reading));
   }
-  const bool readFailed = std::ferror(file) != 0;
+  const bool readFailed = file.failed();
   if (readFailed) std::fprintf(stderr, "marcatto-preview: %s: errore di lettura\n", input.c_str());
   reader.finish();
   for (const SlipReading& reading : reader.take()) printLines(tally.count(reading));
+  const bool noRecord = reader.records() == 0;
+  if (noRecord) std::fprintf(stderr, "marcatto-preview: %s: nessun record da leggere\n", input.c_str());
   tally.summary(true);
-  return readFailed || !tally.allValid() ? 1 : 0;
+  return readFailed || noRecord || !tally.allValid() ? 1 : 0;
 }
 
-// The serial line or the printer stream, told apart by the first bytes.
-int readFile(const std::string& input, const std::string& prefix, const EscpPaper& paper, bool drawPages) {
-  std::FILE* file = std::fopen(input.c_str(), "rb");
+// The serial line or the printer stream, told apart by the first bytes,
+// which the reading then gets again: a pipe is read once.
+int readFile(const std::string& input, const std::string& prefix, const EscpPaper& paper, bool drawPages,
+             int waitMs, ReadingTally& tally) {
+  std::string why;
+  std::unique_ptr<PreviewInput> file = PreviewInput::open(input, waitMs, why);
   if (!file) {
-    std::fprintf(stderr, "marcatto-preview: %s: %s\n", input.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "marcatto-preview: %s: %s\n", input.c_str(), why.c_str());
     return 1;
   }
-  uint8_t first[2];
-  const size_t got = std::fread(first, 1, sizeof first, file);
-  std::rewind(file);
-  const int status = looksLikeSerialLine(std::span(first, got)) ? listSerialLine(file, input)
-                                                                 : preview(file, input, prefix, paper, drawPages);
-  std::fclose(file);
-  return status;
+  return looksLikeSerialLine(file->peek(2)) ? listSerialLine(*file, input, tally)
+                                            : preview(*file, input, prefix, paper, drawPages, tally);
+}
+
+// The value of "--name VALUE" or "--name=VALUE" at argv[i]; false (and
+// `usageStatus` set) when the option has no value or is another one.
+bool optionValue(int argc, char** argv, int& i, std::string_view name, std::string_view& value, int& usageStatus) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg.size() == name.size() && i + 1 < argc) {
+    value = argv[++i];
+    return true;
+  }
+  usageStatus = arg.size() == name.size() ? usage((std::string(name) + " vuole un valore").c_str())
+                                          : usage(("opzione sconosciuta " + std::string(arg)).c_str());
+  return false;
 }
 
 int run(int argc, char** argv) {
   EscpPaper paper;
   bool drawPages = true;
+  int waitSeconds = 10;
+  ReadingTally tally;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -535,17 +616,31 @@ int run(int argc, char** argv) {
       std::printf("marcatto-preview %s\n", MARCATTO_VERSION);
       return 0;
     }
-    if (arg.starts_with("--page-length")) {
-      std::string_view value;
-      if (arg.size() > 13 && arg[13] == '=') {
-        value = arg.substr(14);
-      } else if (arg.size() == 13 && i + 1 < argc) {
-        value = argv[++i];
-      } else if (arg.size() == 13) {
-        return usage("--page-length vuole un valore");
-      } else {
-        return usage(("opzione sconosciuta " + std::string(arg)).c_str());
+    std::string_view value;
+    int usageStatus = 0;
+    if (arg.starts_with("--estrazione")) {
+      if (!optionValue(argc, argv, i, "--estrazione", value, usageStatus)) return usageStatus;
+      std::string why;
+      std::optional<WheelDraw> draw = parseWheelDraw(value, why);
+      if (!draw) return usage(("--estrazione \"" + std::string(value) + "\": " + why).c_str());
+      for (const WheelDraw& given : tally.draws) {
+        if (given.wheel == draw->wheel) {
+          return usage(("--estrazione: la ruota di " + std::string(drawWheelName(draw->wheel)) + " e' data due volte").c_str());
+        }
       }
+      tally.draws.push_back(*draw);
+      continue;
+    }
+    if (arg.starts_with("--attesa")) {
+      if (!optionValue(argc, argv, i, "--attesa", value, usageStatus)) return usageStatus;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), waitSeconds);
+      if (ec != std::errc() || end != value.data() + value.size() || waitSeconds < 0 || waitSeconds > 3600) {
+        return usage(("--attesa " + std::string(value) + ": indicare i secondi, da 0 a 3600").c_str());
+      }
+      continue;
+    }
+    if (arg.starts_with("--page-length")) {
+      if (!optionValue(argc, argv, i, "--page-length", value, usageStatus)) return usageStatus;
       if (!parsePageLength(value, paper.length)) {
         return usage(("--page-length " + std::string(value) + ": indicare i pollici, da 1 a 22").c_str());
       }
@@ -560,8 +655,14 @@ int run(int argc, char** argv) {
   }
   if (positional.empty() || positional.size() > 2) return usage("indicare il file di stampa e al piu' un prefisso");
   const std::string& input = positional[0];
+  // The draw check lists wins, not pages.
+  if (!tally.draws.empty()) drawPages = false;
+  // Standard input has no name to make a prefix of.
+  const std::string prefix = positional.size() == 2 ? positional[1]
+                             : input == "-" || input == "/dev/stdin" ? std::string("stdin")
+                                                                     : defaultPrefix(input);
   try {
-    return readFile(input, positional.size() == 2 ? positional[1] : defaultPrefix(input), paper, drawPages);
+    return readFile(input, prefix, paper, drawPages, waitSeconds * 1000, tally);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "marcatto-preview: %s: memoria insufficiente\n", input.c_str());
     return 1;

@@ -1,12 +1,14 @@
 // Runs the built marcatto-preview on small printer files and reads its PNGs
 // back: the size of each page, ink exactly in the cells where glyphs were
 // placed, pages cut at the page length, nothing drawn past the paper's
-// width, memory that does not grow with the file, and the exit statuses.
+// width, memory that does not grow with the file, the exit statuses, input
+// from a pipe, standard input and a FIFO, and the draw check.
 // The pixel geometry is written out here: 240 pixels per inch, a border of
 // 60 pixels round the print origin and the glyphs, a 12-cpi cell 20 pixels
 // wide and 24/216 inch (26.7 pixels) high.
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "dotmatrix/slip_bytes.h"
+#include "dotmatrix/slip_image.h"
 #include "serialslip/serial_slip.h"
 
 extern char** environ;
@@ -83,8 +86,17 @@ class SlipPreview : public ::testing::Test {
     return path(name);
   }
 
+  // The preview with these arguments, standard input from /dev/null.
   Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), MARCATTO_PREVIEW);
+    return spawn(std::move(args));
+  }
+  // A shell command line; $P is the preview.
+  Outcome shell(const std::string& command) {
+    setenv("P", MARCATTO_PREVIEW, 1);
+    return spawn({"/bin/sh", "-c", command});
+  }
+  Outcome spawn(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -143,6 +155,15 @@ class SlipPreview : public ::testing::Test {
   std::string dir_;
 };
 
+// A printout without any slip is drawn all the same, and ends with 1:
+// nothing was there to check.
+::testing::AssertionResult drawnWithoutSlip(const Outcome& r) {
+  if (r.status == 1 && r.err.find("nessuna bolletta da leggere\n") != std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "status " << r.status << ": " << r.err.substr(0, 300);
+}
+
 // Three glyphs: "A" and an emphasised "A" on a line 9/216 inch above the
 // page's origin (ESC j 9: 10 pixels up), and the mark 0xDF two cells on,
 // 36/216 inch lower (40 pixels). The origin is at pixel (60, 70).
@@ -150,7 +171,7 @@ TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
   // No ESC @: not a slip, so no legend under the page.
   std::string input = write("cells.prn", "\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
   Outcome r = run({input});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(drawnWithoutSlip(r));
   EXPECT_EQ(r.out, path("cells") + "-001.png: 3 caratteri\n");
   ASSERT_EQ(pngCount("cells"), 1);
   Image page = png("cells-001.png");
@@ -212,7 +233,7 @@ TEST_F(SlipPreview, APageEndsAtThePageLength) {
     std::vector<std::string> args = c.options;
     args.push_back(write(prefix + ".prn", "A" + std::string(static_cast<size_t>(c.lineFeeds), '\n') + "B"));
     Outcome r = run(args);
-    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    ASSERT_TRUE(drawnWithoutSlip(r)) << c.what;
     EXPECT_EQ(pngCount(prefix), c.pages) << c.what;
   }
   // The "B" after six line feeds on one-inch pages is at the top of page 2.
@@ -232,7 +253,7 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
     for (int line = 0; line < 40; ++line) slips += "\x1BM  \xDF\n";
   }
   Outcome r = run({write("slips.prn", slips)});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(drawnWithoutSlip(r));
   EXPECT_EQ(pngCount("slips"), (100 * 40 + 71) / 72);
   for (const char* name : {"slips-001.png", "slips-056.png"}) {
     Image page = png(name);
@@ -243,14 +264,14 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   // A line widened with ESC SP 255: seven characters fit on 13.6 inches,
   // the rest are counted.
   Outcome wide = run({write("wide.prn", "\x1B \xFF" + std::string(1000000, 'A'))});
-  ASSERT_EQ(wide.status, 0) << wide.err;
+  ASSERT_TRUE(drawnWithoutSlip(wide));
   EXPECT_NE(wide.err.find("999993 caratteri oltre il bordo destro della carta"), std::string::npos) << wide.err;
   Image line = png("wide-001.png");
   EXPECT_EQ(line.width, 60 + 2 * (6 * 267 + 10) + 60);
   EXPECT_LE(line.width, 60 + 3264 + 60);
 
   // Many line feeds between two characters, one cell struck over and over,
-  // and a million unknown codes, each still reported.
+  // and a million unknown codes, reported as one run.
   struct Big {
     const char* name;
     std::string bytes;
@@ -258,8 +279,8 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
   };
   std::string overprinted;
   for (int i = 0; i < 6000000; ++i) overprinted += "A\r";
-  const Big bigs[] = {{"feeds", "A" + std::string(50000, '\n') + "B", 0},
-                      {"over", overprinted, 0},
+  const Big bigs[] = {{"feeds", "A" + std::string(50000, '\n') + "B", 1},
+                      {"over", overprinted, 1},
                       {"codes", "A" + std::string(1000000, '\x07'), 1}};
   for (const Big& big : bigs) {
     Outcome b = run({"--page-length", "22", write(std::string(big.name) + ".prn", big.bytes)});
@@ -268,28 +289,63 @@ TEST_F(SlipPreview, PagesStayOnThePaperAndMemoryDoesNotGrowWithTheFile) {
     if (!kSanitized) {
       EXPECT_LT(b.maxRssKb, 64 * 1024) << big.name;
     }
-    if (big.status == 1) {
-      EXPECT_NE(b.err.find("codes.prn: offset 1000000: unknown control code 0x07\n"), std::string::npos);
+    EXPECT_NE(b.err.find("nessuna bolletta da leggere"), std::string::npos) << big.name;
+    if (std::string(big.name) == "codes") {
+      EXPECT_NE(b.err.find("codes.prn: offset 1: 1000000 codici di controllo sconosciuti di seguito (0x07)\n"),
+                std::string::npos)
+          << b.err.substr(0, 300);
+      EXPECT_LT(b.err.size(), 400u) << "one line for the run";
     }
   }
   EXPECT_EQ(pngCount("feeds"), 50000 * 36 / (22 * 216) + 1);
   EXPECT_EQ(run({write("over.prn", "A\rA\r")}).out, path("over") + "-001.png: 2 caratteri\n");
 }
 
+// A slip as the program prints it: these settings (factory ones: Ambo 1000
+// on Bari), these numbers.
+std::string printedSlip(int direction, const std::vector<uint8_t>& numbers, int32_t slipNumber,
+                        const marcatto::PrintSettings& settings = {}) {
+  marcatto::SlipImage image;
+  marcatto::composeSlipFields(image, settings);
+  marcatto::markSlipNumbers(image, numbers, static_cast<int>(numbers.size()));
+  std::vector<uint8_t> bytes = marcatto::slipBytes(image, settings, direction, slipNumber, "PROVA", "2.08");
+  return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_F(SlipPreview, ExitStatuses) {
-  const std::string good = write("good.prn", "AB\n\f");
-  const std::string unknown = write("unknown.prn", "AB\n\x07" "C");
+  const std::string good = write("good.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1));
+  const std::string unknown = write("unknown.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1) + "AB\n\x07" "C");
+  const std::string printout = write("printout.prn", "AB\n\f");
+  const std::string empty = write("empty.prn", "");
+  const std::string oneByte = write("one.prn", "\xB7");
+  const std::string random = write("random.prn", std::string("\x9C\x03\xF1" "a\x00\x7F" "7", 7));
+  marcatto::PrintSettings stakes2500;
+  stakes2500.slip.stakes = {1500, 1000, 0, 0, 0};  // the card's Total shows 2000 of it
+  const std::string badTotal = write("total.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1, stakes2500));
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* said;  // on stderr, or on stdout for --help and --version
+    std::string said;  // on stderr or in the listing, or on stdout for --help and --version
     int pages;         // of the prefix "out"
   };
   const Case cases[] = {
       {{good, path("out")}, 0, "", 1},
+      {{printout, path("out")}, 1, "nessuna bolletta da leggere", 1},
+      {{empty, path("out")}, 1, "nessuna bolletta da leggere", 0},
+      {{"/dev/null", path("out")}, 1, "nessuna bolletta da leggere", 0},
+      {{random, path("out")}, 1, "nessuna bolletta da leggere", 1},
+      {{oneByte, path("out")}, 1, "nessuna bolletta da leggere", 1},
+      {{"--list-only", badTotal}, 1, "ERRORE: il Totale segnato (2000) non corrisponde alle puntate (2500)", 0},
+      {{good, "--estrazione", "BA 5 17 33 17 88"}, 2, "il numero 17 e' ripetuto (ruota BA)", 0},
+      {{good, "--estrazione", "BA 5 17 33 61 95"}, 2, "il numero 95 e' fuori da 1-90", 0},
+      {{good, "--estrazione", "XY 5 17 33 61 88"}, 2, "ruota sconosciuta \"XY\"", 0},
+      {{good, "--estrazione", "BA 5 17 33 61"}, 2, "servono cinque numeri estratti, dati 4", 0},
+      {{good, "--estrazione=BA 1 2 3 4 5", "--estrazione", "ba 6 7 8 9 10"}, 2, "la ruota di Bari e' data due volte", 0},
+      {{good, "--estrazione"}, 2, "--estrazione vuole un valore", 0},
+      {{"--attesa", "-1", good}, 2, "--attesa -1: indicare i secondi", 0},
       {{"--help"}, 0, "Uso: marcatto-preview [--page-length POLLICI]", 0},
       {{"--version"}, 0, "marcatto-preview 2.08\n", 0},
-      {{unknown, path("out")}, 1, "unknown.prn: offset 3: unknown control code 0x07", 1},
+      {{unknown, path("out")}, 1, "unknown.prn: offset " + std::to_string(printedSlip(marcatto::kVerticale, {7, 21}, 1).size() + 3) + ": codice di controllo sconosciuto 0x07", 2},
       {{path("missing.prn"), path("out")}, 1, "missing.prn: No such file or directory", 0},
       {{good, path("no/such/folder/out")}, 1, "out-001.png", 0},
       {{}, 2, "uso: marcatto-preview", 0},
@@ -308,19 +364,13 @@ TEST_F(SlipPreview, ExitStatuses) {
     }
     Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
-    const std::string& said = c.status == 0 && c.pages == 0 ? r.out : r.err;
+    const std::string said = c.status == 0 && c.pages == 0 ? r.out : r.err + r.out;
     EXPECT_NE(said.find(c.said), std::string::npos) << shown << ": " << said;
     EXPECT_EQ(pngCount("out"), c.pages) << shown;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << shown << ": a usage error says only what is wrong";
+    }
   }
-}
-
-std::string printedSlip(int direction, const std::vector<uint8_t>& numbers, int32_t slipNumber) {
-  marcatto::PrintSettings settings;
-  marcatto::SlipImage image;
-  marcatto::composeSlipFields(image, settings);
-  marcatto::markSlipNumbers(image, numbers, static_cast<int>(numbers.size()));
-  std::vector<uint8_t> bytes = marcatto::slipBytes(image, settings, direction, slipNumber, "PROVA", "2.08");
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // The reading of each slip on the standard output, beside its page, and
@@ -382,6 +432,107 @@ TEST_F(SlipPreview, ListsWhatEverySlipSaysAndWritesItUnderItsPage) {
   EXPECT_NE(serial.out.find("Record 2, byte " + std::to_string(line.size())), std::string::npos) << serial.out;
   EXPECT_NE(serial.out.find("Record letti: 2, non validi: 1\n"), std::string::npos) << serial.out;
   EXPECT_EQ(pngCount("com2"), 0);
+}
+
+// A printed run of 40 slips, and of 40 serial records, through a pipe, from
+// standard input and from a FIFO: every slip read, nothing lost to the
+// first bytes looked at. A FIFO nobody writes to ends with a message.
+TEST_F(SlipPreview, ReadsPipesStandardInputAndFifosWithoutLosingAByte) {
+  std::string slips;
+  for (int n = 1; n <= 40; ++n) slips += printedSlip(marcatto::kOrizzontaleInverso, {static_cast<uint8_t>(n), 90}, n);
+  const std::string printer = write("run.prn", slips);
+  std::string records;
+  marcatto::PrintSettings settings;
+  for (int n = 1; n <= 40; ++n) {
+    marcatto::SerialSlipRecord record;
+    const std::vector<uint8_t> numbers{static_cast<uint8_t>(n), 90};
+    marcatto::buildSerialSlip(record, settings, numbers, 2, "2.08", "Ric. Lotto N.");
+    std::vector<uint8_t> line = marcatto::serialLineBytes(record, 1);
+    records.append(line.begin(), line.end());
+  }
+  const std::string serial = write("com2.bin", records);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+
+  struct Case {
+    std::string command;
+    const char* said;
+  };
+  const std::string slipsRead = "Bollette lette: 40, non valide: 0\n";
+  const std::string recordsRead = "Record letti: 40, non validi: 0\n";
+  const Case cases[] = {
+      {"cat '" + printer + "' | \"$P\" --list-only /dev/stdin", slipsRead.c_str()},
+      {"cat '" + printer + "' | \"$P\" --list-only -", slipsRead.c_str()},
+      {"\"$P\" --list-only - < '" + printer + "'", slipsRead.c_str()},
+      {"cat '" + serial + "' | \"$P\" -", recordsRead.c_str()},
+      // One byte a write: the first bytes looked at come one by one.
+      {"(head -c 1 '" + serial + "'; sleep 0.01; tail -c +2 '" + serial + "') | \"$P\" -", recordsRead.c_str()},
+      {"cat '" + printer + "' > '" + path("fifo") + "' & \"$P\" --list-only '" + path("fifo") + "'; wait",
+       slipsRead.c_str()},
+  };
+  for (const Case& c : cases) {
+    Outcome r = shell(c.command);
+    EXPECT_EQ(r.status, 0) << c.command << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.command << "\n" << r.out.substr(0, 400);
+    EXPECT_EQ(r.err.find("ESC @"), std::string::npos) << c.command << "\n" << r.err;
+  }
+  // PNGs of standard input take the prefix "stdin" in the working folder.
+  Outcome drawn = shell("cd '" + dir_ + "' && cat '" + printer + "' | \"$P\" -");
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(pngCount("stdin"), 40);
+
+  Outcome noWriter = run({"--attesa", "0", path("fifo")});
+  EXPECT_EQ(noWriter.status, 1);
+  EXPECT_NE(noWriter.err.find("fifo: nessuno scrive nella FIFO"), std::string::npos) << noWriter.err;
+  EXPECT_EQ(noWriter.out, "");
+}
+
+// What used to print 52 MB of English lines for 1 MiB of zero bytes: one
+// line for the run, in Italian, with its offset and length; exit status 1.
+TEST_F(SlipPreview, AFileOfZeroBytesIsOneRunAndNoSlip) {
+  const std::string zeros = write("zeros.bin", std::string(1 << 20, '\0'));
+  Outcome r = run({"--list-only", zeros});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, zeros + ": offset 0: 1048576 codici di controllo sconosciuti di seguito (0x00)\n"
+                   "marcatto-preview: " + zeros + ": nessuna stampa\n"
+                   "marcatto-preview: " + zeros + ": nessuna bolletta da leggere\n");
+}
+
+// A printed run, then the draw check: exactly the slips that win are named,
+// each on the wheels it was played on, with its hits and the combinations
+// of each staked class that win; then the totals.
+TEST_F(SlipPreview, TheDrawCheckNamesExactlyTheWinningSlips) {
+  marcatto::PrintSettings bari;  // Ambo 1000 on Bari
+  marcatto::PrintSettings tutte;
+  tutte.slip.wheels = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  tutte.slip.stakes = {1000, 1000, 0, 0, 0};
+  marcatto::PrintSettings roma;
+  roma.slip.wheels = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  roma.slip.stakes = {0, 0, 1000, 0, 0};
+  const std::string run = printedSlip(marcatto::kVerticale, {5, 17, 40}, 1, bari) +             // Bari: ambo
+                          printedSlip(marcatto::kOrizzontale, {5, 40, 41}, 2, bari) +           // one hit: no ambo
+                          printedSlip(marcatto::kVerticaleInverso, {1, 2, 61}, 3, tutte) +      // Roma 1 2, Bari 61
+                          printedSlip(marcatto::kOrizzontaleInverso, {5, 17, 33}, 4, roma) +    // on Roma only
+                          printedSlip(marcatto::kVerticale, {1, 2, 3, 70}, 5, roma);            // Roma: a terno
+  const std::string file = write("draw.prn", run);
+  Outcome r = this->run({file, "--estrazione", "BA 5 17 33 61 88", "--estrazione=RM 1 2 3 4 5"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Bolletta 1, Bari: presi 5 17 (2 su 3); Ambo 1 su 3\n"
+            "Bolletta 3, Bari: presi 61 (1 su 3); Estratto 1 su 3, Ambo 0 su 3\n"
+            "Bolletta 3, Roma: presi 1 2 (2 su 3); Estratto 2 su 3, Ambo 1 su 3\n"
+            "Bolletta 5, Roma: presi 1 2 3 (3 su 4); Terno 1 su 4\n"
+            "Bollette vincenti: 3; combinazioni vincenti: Estratto 3, Ambo 2, Terno 1, Quaterna 0, Cinquina 0\n"
+            "Bollette lette: 5, non valide: 0\n");
+  EXPECT_EQ(pngCount("draw"), 0) << "the draw check draws no page";
+
+  // A slip that is not valid is listed with its fault, and the status is 1.
+  std::string damaged = printedSlip(marcatto::kOrizzontaleInverso, {5, 17}, 1, bari);
+  const size_t mark = damaged.find('\xDF');
+  std::swap(damaged[mark], damaged[mark + 1]);
+  Outcome bad = this->run({write("bad.prn", damaged + run), "--estrazione", "BA 5 17 33 61 88"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("  ERRORE: segno fuori da ogni casella"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("Bolletta 2, Bari: presi 5 17 (2 su 3); Ambo 1 su 3\n"), std::string::npos) << bad.out;
 }
 
 }  // namespace

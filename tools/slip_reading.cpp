@@ -388,8 +388,16 @@ void DotMatrixReader::usualHead(size_t offset, const uint8_t* head) {
   }
   if (byte < kSpace) {
     printing_ = true;
-    problem("codice sconosciuto " + hexByte(byte) + " al byte " + std::to_string(offset));
     ++lineBase_;
+    // Codes side by side are one fault: a file of zero bytes costs a count,
+    // not a message a byte.
+    if (codeRun_.length > 0 && codeRun_.start + codeRun_.length == offset) {
+      ++codeRun_.length;
+      return;
+    }
+    closeCodeRun();
+    codeRun_ = {offset, 1, byte, problems_.size() < kReadingProblemsKept ? problems_.size() : SIZE_MAX};
+    problem("codice sconosciuto " + hexByte(byte) + " al byte " + std::to_string(offset));
     return;
   }
   glyph(offset, byte);
@@ -532,6 +540,14 @@ void DotMatrixReader::feed(std::span<const uint8_t> bytes) {
   lineBase_ = offset + 1;
 }
 
+void DotMatrixReader::closeCodeRun() {
+  if (codeRun_.length > 1 && codeRun_.problem < problems_.size()) {
+    problems_[codeRun_.problem] = std::to_string(codeRun_.length) + " codici sconosciuti di seguito (il primo " +
+                                  hexByte(codeRun_.first) + ") dal byte " + std::to_string(codeRun_.start);
+  }
+  codeRun_ = {};
+}
+
 void DotMatrixReader::problem(std::string text) {
   if (problems_.size() < kReadingProblemsKept) {
     problems_.push_back(std::move(text));
@@ -558,6 +574,7 @@ void DotMatrixReader::startStretch(size_t offset, bool slip) {
   glyphsDropped_ = 0;
   problems_.clear();
   moreProblems_ = 0;
+  codeRun_ = {};
 }
 
 void DotMatrixReader::noteHead(uint8_t command) {
@@ -565,6 +582,7 @@ void DotMatrixReader::noteHead(uint8_t command) {
 }
 
 void DotMatrixReader::endStretch(size_t endOffset, bool slipFollows) {
+  closeCodeRun();
   open_ = false;
   // Blank paper (spaces, line and form feeds) says nothing.
   if (!slip_ && !text_ && !printing_) return;

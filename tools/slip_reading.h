@@ -92,6 +92,8 @@ class DotMatrixReader {
   // Keeps the layout of the line just ended (width bytes) and starts the next.
   void endLineLayout(size_t width);
   void problem(std::string text);
+  // The run of unknown control codes being read becomes one problem.
+  void closeCodeRun();
   void readSlip(SlipReading& reading);
   void readOutside(SlipReading& reading, bool slipFollows);
 
@@ -127,6 +129,12 @@ class DotMatrixReader {
   size_t glyphsDropped_ = 0;
   std::vector<std::string> problems_;
   size_t moreProblems_ = 0;
+  struct CodeRun {
+    size_t start = 0, length = 0;
+    uint8_t first = 0;
+    size_t problem = 0;  // its place in problems_, SIZE_MAX when not kept
+  };
+  CodeRun codeRun_;
 
   SlipCardReader card_;
   size_t slipCount_ = 0;

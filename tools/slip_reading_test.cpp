@@ -195,23 +195,13 @@ std::vector<int> withFixed(std::vector<int> numbers, int fixed, bool ascending) 
 const PrintJob kRuns[] = {
     // what, direction, stakes, wheels, multiple, fixed, copies, range, caption, calibrated, eject, CR
     {"factory settings", 4, {0, 1000, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 99, 1, 1, 8, kYes, false, 1, kNo},
-    {"Verticale, every stake", 1, {10000, 2000, 1500, 950, 10}, {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}, 20, 99, 1, 1, 8, kYes, true, 1, kYes},
+    {"Verticale, every stake", 1, {10000, 2000, 1500, 490, 10}, {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}, 20, 99, 1, 1, 8, kYes, true, 1, kYes},
     {"Orizzontale, fixed number, copies", 2, {50000, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, 45, 2, 2, 6, kYes, true, 1, kYes},
-    {"Verticale INVerso, no caption", 3, {500, 400, 300, 200, 100}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 10, 7, 1, 1, 8, kNo, true, 1, kNo},
-    {"Orizzontale INVerso, shifted, no form feed", 4, {40, 30, 20, 10, 4990}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, 3, 90, 3, 5, 8, kYes, true, 0, kYes},
+    {"Verticale INVerso, no caption", 3, {500, 400, 300, 200, 600}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 10, 7, 1, 1, 8, kNo, true, 1, kNo},
+    {"Orizzontale INVerso, shifted, no form feed", 4, {40, 30, 20, 10, 4900}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, 3, 90, 3, 5, 8, kYes, true, 0, kYes},
     {"Orizzontale, no caption, no stakes", 2, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 99, 1, 7, 8, kNo, false, 1, kNo},
     {"Verticale, fixed number already there", 1, {0, 0, 3000, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 5, 21, 2, 1, 2, kYes, false, 0, kNo},
 };
-
-int32_t shownTotal(const std::array<int32_t, 5>& stakes) {
-  // The Total column shows the thousands a card can carry, largest first.
-  int32_t remainder = 0, shown = 0;
-  for (int32_t s : stakes) remainder += s;
-  for (int32_t d : {50000, 40000, 30000, 20000, 10000, 5000, 4000, 3000, 2000, 1000}) {
-    if (remainder >= d) remainder -= d, shown += d;
-  }
-  return shown;
-}
 
 TEST(SlipReading, EveryPrintedSlipReadsBackToWhatWasAsked) {
   for (const PrintJob& run : kRuns) {
@@ -226,7 +216,7 @@ TEST(SlipReading, EveryPrintedSlipReadsBackToWhatWasAsked) {
       asked.numbers = withFixed(kCombinations[static_cast<size_t>(number - 1)], run.fixedNumber, true);
       for (size_t w = 0; w < 11; ++w) asked.wheels[w] = run.wheels[w] != 0;
       asked.stakes = run.stakes;
-      asked.total = shownTotal(run.stakes);
+      asked.total = run.stakes[0] + run.stakes[1] + run.stakes[2] + run.stakes[3] + run.stakes[4];
       asked.multiple = run.multiple;
       asked.caption = isYes(run.caption) ? cardCaption(run.direction, "Marcatto! 2.08 PROVA #." + std::to_string(number)) : "";
       for (int copy = 0; copy < run.copies; ++copy, ++i) {
@@ -381,6 +371,9 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
   Bytes noStart(good.begin() + 2, good.end());  // ESC @ lost after a good slip
   Bytes unknownCode = good;
   unknownCode[firstMark + 1] = 0x07;
+  Bytes unknownRun = good;  // three side by side: one fault, not three
+  unknownRun.insert(unknownRun.begin() + static_cast<std::ptrdiff_t>(firstMark + 1), {0x07, 0x00, 0x07});
+  const std::string runSaid = "3 codici sconosciuti di seguito (il primo 0x07) dal byte " + std::to_string(firstMark + 1);
   // Ambo 3000 printed as 2000 + 1000: marks that are no amount the card writes.
   Bytes notAnAmount = factorySlip(kOrizzontaleInverso, {7, 21}, {0, 3000, 0, 0, 0});
   {
@@ -394,12 +387,16 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
     notAnAmount[mark - 2] = 0xDF;
     notAnAmount[mark - 4] = 0xDF;
   }
+  // Stakes of 2500 Lire: the card's Total can show only 2000 of them.
+  const Bytes totalShort = factorySlip(kOrizzontaleInverso, {7, 21}, {1500, 1000, 0, 0, 0});
   const Case cases[] = {
       {"a mark between two cells", markMoved, 0, "segno fuori da ogni casella", true},
+      {"a Total that is not the stakes' sum", totalShort, 0, "il Totale segnato (2000) non corrisponde alle puntate (2500)", true},
       {"a byte lost", lostByte, 0, "caratteri invece di 78", true},
       {"the file cut in the middle", cut, 0, "non e' una bolletta in nessuna direzione", false},
       {"a slip that lost its ESC @", concat({good, noStart}), 1, "manca l'ESC @", false},
       {"a code the printer does not know", unknownCode, 0, "codice sconosciuto 0x07", true},
+      {"a run of codes the printer does not know", unknownRun, 0, runSaid.c_str(), true},
       {"a stake column that is no amount", notAnAmount, 0, "la colonna Ambo non e' un importo (2000 + 1000)", true},
   };
   for (const Case& c : cases) {

@@ -159,6 +159,66 @@ TEST_F(MainMenuTest, NoMouseShowsItsTextAndEndsWithStatusOne) {
   EXPECT_NE(r.stderrLine.find("mouse"), std::string::npos);
 }
 
+// Without its HELP file the operator still reads why the program ends, and
+// the standard error says which file is missing.
+TEST_F(MainMenuTest, NoMouseWithoutItsTextShowsTheBuiltInOne) {
+  p.mousePresent = false;
+  p.setEnv("TERM", "vt100");
+  p.key('x');
+  ScriptResult r = start();
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(p.text(21, 5, 19), "  MOUSE NON TROVATO");
+  EXPECT_EQ(p.text(21, 8, 27), "  senza non pu\x97 funzionare.");
+  EXPECT_NE(r.stderrLine.find("TERM=vt100"), std::string::npos) << r.stderrLine;
+  EXPECT_NE(r.stderrLine.find("HELP/NO_MOUSE.ERG manca: mostrato il testo interno"), std::string::npos) << r.stderrLine;
+}
+
+// A damaged Ridotto header is said with its path, and the menu comes back;
+// it used to ask for 0 or -5 numbers that could never be given.
+TEST(MainMenuRidotto, ADamagedHeaderIsSaidAndTheMenuComesBack) {
+  RidottoHeader good;
+  good.guarantee = 2;
+  good.coverage = 1;
+  good.numbersCount = 6;
+  good.combinationCount = 1;
+  struct Case {
+    const char* what;
+    int16_t numbers;
+    int32_t combinations;
+    size_t length;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"cut to 20 bytes", 6, 1, 20, "Intestazione danneggiata [SISTEMI\\RID6.RH]: 20 byte su 52"},
+      {"-5 numbers", -5, 1, 52, "Intestazione danneggiata [SISTEMI\\RID6.RH]: -5 numeri (1-90)"},
+      {"91 numbers", 91, 1, 52, "Intestazione danneggiata [SISTEMI\\RID6.RH]: 91 numeri (1-90)"},
+      {"-3 combinations", 6, -3, 52, "Intestazione danneggiata [SISTEMI\\RID6.RH]: -3 combinazioni"},
+  };
+  for (const Case& c : cases) {
+    ScriptPlatform p;
+    RidottoHeader header = good;
+    header.numbersCount = c.numbers;
+    header.combinationCount = c.combinations;
+    const auto bytes = encodeRidottoHeader(header);
+    p.writeFile("SISTEMI/RID6.RH", std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.length)));
+    p.writeFile("SISTEMI/RID6.RI", std::string("\x00\x01\x02\x03\x04\x05\xFE\x63", 8));
+    p.key('2').key(kKeyEnter).click(11, 4);
+    p.then([&c](ScriptPlatform& s) {
+      EXPECT_NE(s.rowText(21).find(c.said), std::string::npos) << c.what << "\n" << s.screenDump();
+    });
+    p.key(kKeyEnter);
+    p.then([&c](ScriptPlatform& s) {
+      EXPECT_EQ(s.text(28, 5, 24), "\xB4 Quale vuoi stampare  E") << c.what << "\n" << s.screenDump();
+    });
+    p.key(kKeyEscape);
+    ScriptResult r = p.run([&] { runProgram(p, {}); });
+    EXPECT_TRUE(r.exited) << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_TRUE(p.device(PortKind::Lpt, 0).received.empty()) << c.what;
+  }
+}
+
 TEST_F(MainMenuTest, MenuReloadsTheSavedSettings) {
   PrintSettings saved;
   saved.slip.stakes[kAmbo] = 4000;

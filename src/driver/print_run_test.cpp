@@ -273,6 +273,28 @@ TEST_F(PrintRunTest, EmptyRangeAndOverstatedCounts) {
   EXPECT_EQ(q.device(PortKind::Lpt, 0).received, slipBytes(image, big.settings, 4, 1, "", "2.08"));
 }
 
+// A header that says 4 slips over a stream of 2, pause on: the prompts for
+// 1 and 2 print them; the prompt for 3 still comes (the stream's end is
+// found only when its combination is read), its key ends the run with
+// nothing printed, and no prompt comes for 4. The README says so.
+TEST_F(PrintRunTest, AShortStreamWithThePauseOnPromptsOnceMoreAndEnds) {
+  combinations = {{1, 2}, {3, 4, 5}};
+  program.settings.slip.pauseEachSlip = kYes;
+  program.settings.slip.lastSlip = 4;
+  for (int slip = 1; slip <= 3; ++slip) {
+    p.then([&, slip](ScriptPlatform&) {
+      EXPECT_NE(progress().find("Per stampare la bolletta [" + std::to_string(slip) + "] ..."), std::string::npos)
+          << progress();
+    });
+    p.key('x');
+    if (slip < 3) p.pause(0);  // the printed copy polls once for Escape
+  }
+  ScriptResult r = run();
+  EXPECT_TRUE(r.returned) << "no prompt for slip 4: " << progress();
+  EXPECT_TRUE(p.scriptSpent());
+  EXPECT_EQ(printed(), expectedSlip({1, 2}, 1) + expectedSlip({3, 4, 5}, 2));
+}
+
 TEST_F(PrintRunTest, ManualSlipWithOnlyTheFixedNumber) {
   program.system.systemType = kManual;
   program.system.systemName = "Immediato";

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "ui/error_text.h"
 #include "ui/message_box.h"
 #include "ui/result_codes.h"
 
@@ -22,6 +23,17 @@ int leadingNumber(const std::string& argument) {
   if (negative) value = static_cast<uint16_t>(0u - value);
   return static_cast<int16_t>(value);
 }
+
+namespace {
+
+// For the last line on standard error: the text file the operator was
+// shown the built-in words of instead.
+std::string helpTrouble(Platform& platform, std::string_view key) {
+  const std::string trouble = errorTextTrouble(platform.files(), key);
+  return trouble.empty() ? trouble : " (" + trouble + ": mostrato il testo interno)";
+}
+
+}  // namespace
 
 void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
   Program program(platform);
@@ -48,11 +60,14 @@ void runProgram(Platform& platform, const std::vector<std::string>& arguments) {
     showErrorText(ui, "NO_MOUSE");
     std::optional<std::string> term = platform.getEnv("TERM");
     platform.exitProgram(1, "nessun mouse: il terminale (TERM=" + term.value_or("") +
-                                ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console");
+                                ") non segnala il mouse; serve xterm, tmux, screen o gpm sulla console" +
+                                helpTrouble(platform, "NO_MOUSE"));
   }
 
   program.screenSave = std::make_unique<ScreenCopy>(ui);
-  if (!program.screenSave->ok()) platform.exitProgram(kLeftWithEscape, "memoria insufficiente");
+  if (!program.screenSave->ok()) {
+    platform.exitProgram(kLeftWithEscape, "memoria insufficiente" + helpTrouble(platform, "MEMORIA"));
+  }
   mainMenu(program);
 }
 

@@ -43,6 +43,21 @@ bool chooseRidottoNumbers(Program& program) {
   }
 }
 
+// "Intestazione danneggiata [SISTEMI\RID12.RH]: -5 numeri (1-90)": at
+// most 73 characters for the longest name and count.
+std::string damagedHeader(const std::string& path, const RidottoHeader& header, RidottoHeaderFault fault,
+                          size_t bytesRead) {
+  std::string text = "Intestazione danneggiata [" + path + "]: ";
+  switch (fault) {
+    case RidottoHeaderFault::kCutShort:
+      return text + std::to_string(bytesRead) + " byte su " + std::to_string(kRidottoHeaderBytes);
+    case RidottoHeaderFault::kNumbers:
+      return text + std::to_string(header.numbersCount) + " numeri (1-90)";
+    default:
+      return text + std::to_string(header.combinationCount) + " combinazioni";
+  }
+}
+
 }  // namespace
 
 void openManualSystem(Program& program) {
@@ -67,7 +82,15 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
     const std::string headerPath = systemFilePath(name, headerExtension(type));
     bool opened = false;
     if (type == kRidotto) {
-      if (std::optional<RidottoHeader> header = readRidottoHeader(files, headerPath)) {
+      size_t bytesRead = 0;
+      if (std::optional<RidottoHeader> header = readRidottoHeader(files, headerPath, &bytesRead)) {
+        // A header that asks for what cannot be given is said, not taken:
+        // the grid would ask for 0 or -5 numbers for ever.
+        if (const RidottoHeaderFault fault = ridottoHeaderFault(*header, bytesRead); fault != RidottoHeaderFault::kNone) {
+          beep(ui);
+          messageBox(ui, damagedHeader(headerPath, *header, fault, bytesRead), true);
+          return Opening::kBackToMenu;
+        }
         takeRidottoHeader(system, *header);
         opened = true;
       }

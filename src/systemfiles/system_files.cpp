@@ -41,11 +41,12 @@ size_t readFully(InputFile& file, std::span<uint8_t> buffer) {
 }
 
 template <size_t Size, typename Header, typename Parse>
-std::optional<Header> readHeader(FileSystem& files, std::string_view path, Parse parse) {
+std::optional<Header> readHeader(FileSystem& files, std::string_view path, Parse parse, size_t* bytesRead = nullptr) {
   std::unique_ptr<InputFile> file = files.openRead(path);
   if (!file) return std::nullopt;
   std::array<uint8_t, Size> bytes{};
   size_t n = readFully(*file, bytes);
+  if (bytesRead) *bytesRead = n;
   return parse(std::span<const uint8_t>(bytes.data(), n));
 }
 
@@ -135,8 +136,15 @@ std::array<uint8_t, kCondizionatoFileBytes> encodeCondizionatoHeader(const Condi
   return b;
 }
 
-std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path) {
-  return readHeader<kRidottoHeaderBytes, RidottoHeader>(files, path, parseRidottoHeader);
+std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path, size_t* bytesRead) {
+  return readHeader<kRidottoHeaderBytes, RidottoHeader>(files, path, parseRidottoHeader, bytesRead);
+}
+
+RidottoHeaderFault ridottoHeaderFault(const RidottoHeader& header, size_t bytesRead) {
+  if (bytesRead < kRidottoHeaderBytes) return RidottoHeaderFault::kCutShort;
+  if (!isLottoNumber(header.numbersCount)) return RidottoHeaderFault::kNumbers;
+  if (header.combinationCount < 0) return RidottoHeaderFault::kCombinations;
+  return RidottoHeaderFault::kNone;
 }
 
 std::optional<CondizionatoHeader> readCondizionatoHeader(FileSystem& files, std::string_view path) {

@@ -122,8 +122,15 @@ std::array<uint8_t, kCondizionatoFileBytes> encodeCondizionatoHeader(const Condi
 
 // Opens and reads the header file; nothing when it cannot be opened (the
 // caller shows "Errore apertura file intestazione"). A file shorter than the
-// header is read as far as it goes.
-std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path);
+// header is read as far as it goes; bytesRead, when given, says how far.
+std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path,
+                                               size_t* bytesRead = nullptr);
+
+// What makes a Ridotto header unusable for printing: cut short (the count
+// would read as 0 or a fragment), numbers outside 1-90 (a grid that can
+// never be filled), a combination count below 0.
+enum class RidottoHeaderFault { kNone, kCutShort, kNumbers, kCombinations };
+RidottoHeaderFault ridottoHeaderFault(const RidottoHeader& header, size_t bytesRead);
 std::optional<CondizionatoHeader> readCondizionatoHeader(FileSystem& files, std::string_view path);
 
 constexpr int kMaxCombinationNumbers = 10;

@@ -334,6 +334,43 @@ TEST(RidottoHeader, ReadFromItsFile) {
   EXPECT_EQ(system.ridottoHeader.guarantee, 3);
 }
 
+// A header that cannot be printed from: cut short, numbers outside 1-90,
+// or a combination count below 0.
+TEST(RidottoHeader, AHeaderThatCannotBePrintedFromIsFound) {
+  struct Case {
+    const char* what;
+    size_t length;
+    int16_t numbers;
+    int32_t combinations;
+    RidottoHeaderFault fault;
+  };
+  const Case cases[] = {
+      {"whole", 52, 12, 70000, RidottoHeaderFault::kNone},
+      {"1 and 90 numbers, no combination", 52, 1, 0, RidottoHeaderFault::kNone},
+      {"90 numbers", 52, 90, 1, RidottoHeaderFault::kNone},
+      {"cut to 20 bytes", 20, 12, 70000, RidottoHeaderFault::kCutShort},
+      {"one byte short", 51, 12, 70000, RidottoHeaderFault::kCutShort},
+      {"empty", 0, 12, 70000, RidottoHeaderFault::kCutShort},
+      {"-5 numbers", 52, -5, 10, RidottoHeaderFault::kNumbers},
+      {"no numbers", 52, 0, 10, RidottoHeaderFault::kNumbers},
+      {"91 numbers", 52, 91, 10, RidottoHeaderFault::kNumbers},
+      {"-1 combinations", 52, 12, -1, RidottoHeaderFault::kCombinations},
+  };
+  for (const Case& c : cases) {
+    Bytes b = ridottoBytes();
+    b[44] = static_cast<uint8_t>(c.numbers), b[45] = static_cast<uint8_t>(static_cast<uint16_t>(c.numbers) >> 8);
+    for (int i = 0; i < 4; ++i) b[48 + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.combinations) >> (8 * i));
+    b.resize(c.length);
+    MemoryFileSystem files;
+    files.files["SISTEMI\\R.RH"] = b;
+    size_t read = 99;
+    std::optional<RidottoHeader> h = readRidottoHeader(files, "SISTEMI\\R.RH", &read);
+    ASSERT_TRUE(h) << c.what;
+    EXPECT_EQ(read, c.length) << c.what;
+    EXPECT_EQ(ridottoHeaderFault(*h, read), c.fault) << c.what;
+  }
+}
+
 Bytes condizionatoBytes() {
   Bytes b(kCondizionatoFileBytes, 0);
   std::string producer = "Zefo!", date = "1 aprile";

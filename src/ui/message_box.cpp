@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/error_text.h"
 #include "ui/frame.h"
 #include "ui/screen_copy.h"
 #include "ui/text_lines.h"
@@ -54,26 +55,14 @@ EventCode showErrorText(Ui& ui, std::string_view key) {
   ui.mouse().hide();
   copy.saveScreen(ui);
   drawFramedWindow(ui, 20, 4, 60, 22, 12, " ! ATTENZIONE ! ESC");
-  std::string path = "HELP\\" + std::string(key) + ".ERG";
-  std::unique_ptr<InputFile> file = ui.platform.files().openRead(path);
-  if (!file) {
+  std::optional<ErrorText> text = loadErrorText(ui.platform.files(), key);
+  if (!text) {
     messageBox(ui, "Errore in lettura del testo", true);
     copy.restoreScreen(ui);
     ui.mouse().show();
     return kNoEvent;
   }
-  // At most 79 characters a read, up to and including the line end.
-  TextLineSplitter splitter(kHelpLineChars);
-  std::vector<std::string> lines;
-  std::array<uint8_t, 512> block;
-  while (static_cast<int>(lines.size()) < kMaxErrorLines && !splitter.ended()) {
-    size_t n = file->read(block);
-    if (n == 0) break;
-    splitter.feed(std::span(block.data(), n), lines);
-  }
-  if (static_cast<int>(lines.size()) < kMaxErrorLines) splitter.finish(lines);
-  if (lines.size() > kMaxErrorLines) lines.resize(kMaxErrorLines);
-  file.reset();
+  const std::vector<std::string>& lines = text->lines;
   for (const std::string& line : lines) {
     c.writeText("  ");
     // The file's bytes are shown as glyphs; only its line end moves the cursor.

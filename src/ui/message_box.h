@@ -19,6 +19,8 @@ EventCode messageBox(Ui& ui, std::string_view text, bool wait);
 EventCode messageBox(Ui& ui, std::string_view text, std::string_view detail, bool wait);
 // The first 16 lines of HELP\<key>.ERG; returns the event that closed the
 // box, -1 when the file cannot be read. Without a mouse driver the box stays.
+// The texts shown before the program ends (NO_MOUSE, MEMORIA) have built-in
+// words for a damaged file (ui/error_text.h).
 EventCode showErrorText(Ui& ui, std::string_view key);
 // Ten quick 100 Hz / 1000 Hz chirps, then silence; returns 0.
 int errorBuzz(Ui& ui);

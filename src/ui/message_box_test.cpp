@@ -1,10 +1,16 @@
 #include "ui/message_box.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/script_platform.h"
+#include "ui/error_text.h"
 #include "ui/frame.h"
 
 namespace marcatto {
@@ -146,6 +152,54 @@ TEST_F(MessageBoxTest, MissingErrorTextSaysSoAndReturnsMinusOne) {
   p.run([&] { code = showErrorText(ui, "MANCA"); });
   EXPECT_EQ(code, -1);
   EXPECT_TRUE(screenAsBefore());
+}
+
+// The texts shown before the program ends keep their words when HELP is
+// damaged; what was wrong with the file is said for the standard error.
+TEST(ErrorTextFallback, TheTextsTheProgramEndsWithAreBuiltIn) {
+  struct Case {
+    const char* what;
+    const char* key;
+    void (*damage)(ScriptPlatform&, const std::string& file);
+    const char* trouble;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"missing", "NO_MOUSE", [](ScriptPlatform&, const std::string&) {}, "HELP/NO_MOUSE.ERG manca", "  MOUSE NON TROVATO"},
+      {"a FIFO", "NO_MOUSE", [](ScriptPlatform&, const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+       "HELP/NO_MOUSE.ERG non e' un file ordinario", "  MOUSE NON TROVATO"},
+      {"2 GB", "NO_MOUSE",
+       [](ScriptPlatform&, const std::string& f) {
+         std::ofstream(f) << "";
+         std::filesystem::resize_file(f, 2'000'000'000);
+       },
+       "HELP/NO_MOUSE.ERG e' troppo grande (2000000000 byte)", "  MOUSE NON TROVATO"},
+      {"unreadable", "MEMORIA",
+       [](ScriptPlatform& s, const std::string& f) {
+         std::ofstream(f) << "Testo che non si legge\r\n";
+         auto failing = std::make_unique<FailingFileSystem>(makeDiskFileSystem(s.root()));
+         failing->failReadAfter = 0;
+         s.setFiles(std::move(failing));
+       },
+       "HELP/MEMORIA.ERG non si legge", "  MEMORIA INSUFFICIENTE"},
+      {"there", "MEMORIA", [](ScriptPlatform&, const std::string& f) { std::ofstream(f) << "Poca memoria\r\n"; }, "",
+       "  Poca memoria"},
+  };
+  for (const Case& c : cases) {
+    ScriptPlatform p;
+    PrintSettings settings;
+    Ui ui{p, settings};
+    std::filesystem::create_directory(p.root() + "/HELP");
+    c.damage(p, p.root() + "/HELP/" + c.key + ".ERG");
+    EXPECT_EQ(errorTextTrouble(p.files(), c.key), c.trouble) << c.what;
+    std::string shown;
+    p.then([&](ScriptPlatform& s) { shown = s.text(21, 5, static_cast<int>(std::string(c.firstLine).size())); });
+    p.key(13);
+    EventCode code = 0;
+    p.run([&] { code = showErrorText(ui, c.key); });
+    EXPECT_EQ(shown, c.firstLine) << c.what;
+    EXPECT_EQ(code, 13) << c.what;
+  }
 }
 
 TEST_F(MessageBoxTest, WithoutAMouseDriverTheErrorBoxStays) {
