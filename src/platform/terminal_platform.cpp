@@ -18,6 +18,7 @@
 #include "platform/device.h"
 #include "platform/input_decoder.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_answers.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
 #include "platform/terminal_session.h"
@@ -41,6 +42,18 @@ constexpr uint64_t kBusyReadIntervalUs = 2'000;
 constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
+// Start-up waits this long for the terminal's answers. Every terminal tried
+// answers the device attributes, which end the wait at once; the time-out
+// is for one that answers nothing, which then starts all but as fast.
+constexpr int kAnswerTimeOutMs = 200;
+// A terminal asked to grow to the screen's size (urxvt and mlterm do) has
+// this long to report its new size.
+constexpr int kResizeWaitMs = 500;
+// The keys that end the program from the notice of a terminal too small
+// from the start: F10 and Escape, as in the menu, and Ctrl+C.
+constexpr int kKeyF10 = 256 + 68;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyCtrlC = 3;
 
 // The folder the running program lies in, so that an installed tree found
 // anywhere (a package unpacked elsewhere, a --prefix) and the build tree
@@ -102,26 +115,41 @@ uint64_t paceUs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
 }
 
-// What a terminal smaller than the screen shows instead, word-wrapped to
-// its width.
-std::string smallTerminalNotice(int columns, int rows) {
-  char text[128];
-  std::snprintf(text, sizeof text, "Marcatto! richiede un terminale di almeno %d x %d (ora %d x %d)",
+bool smallerThanTheScreen(TerminalSession::Size size) {
+  return size.columns > 0 && (size.columns < Console::kColumns || size.rows < Console::kRows);
+}
+
+// What a terminal smaller than the screen shows instead, each paragraph
+// word-wrapped to its width. From the start, nothing has been done yet: it
+// says how to go on and which keys leave; later it waits for the size back.
+std::string smallTerminalNotice(int columns, int rows, bool fromTheStart) {
+  char size[128];
+  std::snprintf(size, sizeof size, "Marcatto! richiede un terminale di almeno %d x %d (ora %d x %d).",
                 Console::kColumns, Console::kRows, columns, rows);
-  std::vector<std::string> lines(1);
-  const char* p = text;
-  while (*p != '\0') {
-    const char* space = std::strchr(p, ' ');
-    std::string word(p, space ? static_cast<size_t>(space - p) : std::strlen(p));
-    std::string& line = lines.back();
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
-      lines.push_back(word);
-    } else {
-      if (!line.empty()) line.push_back(' ');
-      line += word;
+  std::vector<std::string> paragraphs = {size};
+  if (fromTheStart) {
+    paragraphs.push_back("Ingrandire la finestra, o avviare Marcatto! con marcatto-terminale.");
+    paragraphs.push_back("F10, Esc o Ctrl+C: uscita.");
+  } else {
+    paragraphs.push_back("Ingrandire la finestra per continuare.");
+  }
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : paragraphs) {
+    lines.emplace_back();
+    const char* p = paragraph.c_str();
+    while (*p != '\0') {
+      const char* space = std::strchr(p, ' ');
+      std::string word(p, space ? static_cast<size_t>(space - p) : std::strlen(p));
+      std::string& line = lines.back();
+      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
+        lines.push_back(word);
+      } else {
+        if (!line.empty()) line.push_back(' ');
+        line += word;
+      }
+      p += word.size();
+      while (*p == ' ') ++p;
     }
-    p += word.size();
-    while (*p == ' ') ++p;
   }
   std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
   for (int i = 0; i < static_cast<int>(lines.size()) && i < std::max(rows, 1); ++i) {
@@ -130,10 +158,61 @@ std::string smallTerminalNotice(int columns, int rows) {
   return out;
 }
 
+// The terminal asked what it can do (terminal_answers.h) and, when it is
+// smaller than the screen, to become as large (CSI 8 t): waits for the
+// answers, or the time-out, and for the new size a little longer. What
+// came in among the answers is kept for the input decoder.
+struct Asked {
+  TerminalAnswers answers;
+  std::string otherInput;
+};
+
+Asked askTerminal(TerminalSession& session) {
+  const TerminalSession::Size size = session.size();
+  const bool small = smallerThanTheScreen(size);
+  std::string queries;
+  if (small) {
+    queries += "\x1b[8;" + std::to_string(std::max(size.rows, Console::kRows)) + ";" +
+               std::to_string(std::max(size.columns, Console::kColumns)) + "t";
+  }
+  queries += terminalQueries();
+  Asked asked;
+  if (session.writeAll(queries) != TerminalSession::WriteResult::Done) return asked;
+  const uint64_t startMs = monotonicUs() / 1000;
+  std::string received;
+  ParsedAnswers parsed;
+  for (;;) {
+    const int elapsed = static_cast<int>(monotonicUs() / 1000 - startMs);
+    const bool answered = parsed.answers.complete || elapsed >= kAnswerTimeOutMs;
+    const bool sized = !small || !smallerThanTheScreen(session.size()) || elapsed >= kResizeWaitMs;
+    if (answered && sized) break;
+    const int timeout = std::max(0, (answered ? kResizeWaitMs : kAnswerTimeOutMs) - elapsed);
+    pollfd fds[2] = {{session.fd(), POLLIN, 0}, {session.wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    // A resize is seen by the size itself; the notice is left for later.
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      if (session.takeNotices().resumed) session.retake();
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[1024];
+      const ssize_t n = ::read(session.fd(), buffer, sizeof buffer);
+      if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) break;  // gone: found out later
+      if (n > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+        parsed = parseTerminalAnswers(received);
+      }
+    }
+  }
+  asked.answers = parsed.answers;
+  asked.otherInput = parsed.otherInput + parsed.unfinished;
+  return asked;
+}
+
 class TerminalPlatform final : public Platform, private PortWaiter {
  public:
   TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
-                   ScreenRenderer::Mode colourMode);
+                   ScreenRenderer::Mode colourMode, std::string_view earlyInput);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -201,12 +280,15 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   uint64_t lastFrameUs_ = 0;
   uint64_t lastReadUs_ = 0;  // the last look at the terminal and gpm
   bool tooSmall_ = false;
+  // Too small since the start: the notice says how to go on, and lets the
+  // operator leave, since nothing has been done yet.
+  bool tooSmallFromTheStart_ = true;
   bool lost_ = false;
   std::optional<uint64_t> lastToneBellMs_;
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole, ScreenRenderer::Mode colourMode)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode, std::string_view earlyInput)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
@@ -226,6 +308,11 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
     mousePresent_ = terminalTypeReportsMouse(term ? term->c_str() : nullptr);
   }
   checkSize();
+  if (!earlyInput.empty()) {
+    decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(earlyInput.data()), earlyInput.size()), nowMs(),
+                  decoded_);
+    resolveEscape();
+  }
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -242,6 +329,13 @@ TerminalPlatform::~TerminalPlatform() {
 // waiting goes before a change of the buttons (nextInputEvent).
 int TerminalPlatform::takeQueuedEvent() {
   if (tooSmall_) {
+    if (tooSmallFromTheStart_) {
+      for (const InputEvent& e : events_) {
+        if (e.kind == InputEvent::Kind::Key && (e.key == kKeyF10 || e.key == kKeyEscape || e.key == kKeyCtrlC)) {
+          endProgram(0, "");
+        }
+      }
+    }
     // Nobody can see what a key or a click would do behind the notice.
     events_.clear();
     mouse().setButtons(0);
@@ -445,8 +539,9 @@ void TerminalPlatform::handleNotices() {
 void TerminalPlatform::checkSize() {
   TerminalSession::Size size = session_->size();
   renderer_.invalidate();
-  tooSmall_ = size.columns > 0 && (size.columns < Console::kColumns || size.rows < Console::kRows);
-  if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows));
+  tooSmall_ = smallerThanTheScreen(size);
+  if (!tooSmall_) tooSmallFromTheStart_ = false;
+  if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows, tooSmallFromTheStart_));
 }
 
 void TerminalPlatform::flushFrame(bool force, uint64_t now) {
@@ -522,23 +617,28 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   std::optional<std::string> term = environment("TERM");
   TerminalSession::Options sessionOptions;
   sessionOptions.linuxConsole = term && *term == "linux";
-  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
-  // are sent as such where the terminal takes them, or else its palette is
-  // set to them for the session where terminfo says how to give it back.
-  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
-  if (!sessionOptions.linuxConsole) {
-    colourMode =
-        terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
-  }
-  if (colourMode == ScreenRenderer::Mode::Colour) {
-    if (std::optional<PaletteSequences> palette = vgaPaletteSequences(term ? term->c_str() : nullptr)) {
-      sessionOptions.paletteSet = palette->set;
-      sessionOptions.paletteReset = palette->reset;
-    }
-  }
   std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
   if (!session) return nullptr;
-  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode);
+  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
+  // are sent as such where the terminal takes them, or else its palette is
+  // set to them for the session where it can be given back. A terminal type
+  // the program cannot run on (no mouse) is not asked anything.
+  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
+  std::string earlyInput;
+  if (!sessionOptions.linuxConsole) {
+    TerminalAnswers answers;
+    if (terminalTypeReportsMouse(term ? term->c_str() : nullptr)) {
+      Asked asked = askTerminal(*session);
+      answers = asked.answers;
+      earlyInput = std::move(asked.otherInput);
+    }
+    const ColourPlan plan = planColours(answers, terminalTakesDirectColour(environment),
+                                        vgaPaletteSequences(term ? term->c_str() : nullptr));
+    colourMode = plan.direct ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+    if (!plan.direct) session->setPalette(plan.palette.set, plan.palette.reset);
+  }
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode,
+                                            earlyInput);
 }
 
 }  // namespace marcatto

@@ -40,9 +40,10 @@ struct SessionState {
   int wakeRead = -1, wakeWrite = -1;
   termios saved{};
   termios raw{};
-  char takeOverBytes[1024] = {};
+  char takeOverBytes[2048] = {};
   size_t takeOverLength = 0;
-  char restoreBytes[256] = {};
+  // The palette's give-back (entry by entry) goes first, then the rest.
+  char restoreBytes[2048] = {};
   size_t restoreLength = 0;
   bool virtualConsole = false;
   volatile sig_atomic_t takenOver = 0;
@@ -234,13 +235,8 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const Options& options, s
 
   state.takeOverLength = 0;
   append(state.takeOverBytes, state.takeOverLength, std::string_view(kTakeOver, sizeof kTakeOver - 1));
-  // A palette that could not be given back is not set at all.
-  const bool palette =
-      state.takeOverLength + options.paletteSet.size() <= sizeof state.takeOverBytes && !options.paletteReset.empty();
-  if (palette) append(state.takeOverBytes, state.takeOverLength, options.paletteSet);
 
   state.restoreLength = 0;
-  if (palette) appendRestore(options.paletteReset);
   appendRestore(kGiveBackMouse);
   appendRestore(options.linuxConsole ? kGiveBackLinuxCursor : kGiveBackCursor);
   appendRestore(options.linuxConsole ? kGiveBackLinuxScreen : kGiveBackScreen);
@@ -319,6 +315,23 @@ bool TerminalSession::sound(int hertz) {
   // The PIT's input clock over the pitch; 0 stops the tone.
   long divisor = hertz > 0 ? 1193180L / hertz : 0;
   return ::ioctl(state.fd, KIOCSOUND, divisor) == 0;
+}
+
+void TerminalSession::setPalette(std::string_view set, std::string_view giveBack) {
+  if (giveBack.empty() || state.takeOverLength + set.size() > sizeof state.takeOverBytes ||
+      state.restoreLength + giveBack.size() > sizeof state.restoreBytes) {
+    return;  // a palette that could not be given back is not set at all
+  }
+  // The handlers read both strings: they wait until the strings are whole.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &previous);
+  append(state.takeOverBytes, state.takeOverLength, set);
+  std::memmove(state.restoreBytes + giveBack.size(), state.restoreBytes, state.restoreLength);
+  std::memcpy(state.restoreBytes, giveBack.data(), giveBack.size());
+  state.restoreLength += giveBack.size();
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  writeAllSafe(state.fd, set.data(), set.size(), 200);
 }
 
 void TerminalSession::reclaimSignals() { installHandlers(false); }
