@@ -200,4 +200,33 @@ ParsedAnswers parseTerminalAnswers(std::string_view bytes) {
   return parsed;
 }
 
+void TerminalAnswerReader::feed(std::string_view bytes, std::string& otherInput) {
+  waiting_ += bytes;
+  ParsedAnswers parsed = parseTerminalAnswers(waiting_);
+  for (size_t i = 0; i < answers_.palette.size(); ++i) {
+    if (parsed.answers.palette[i]) answers_.palette[i] = std::move(parsed.answers.palette[i]);
+  }
+  if (parsed.answers.keepsDirectColour) answers_.keepsDirectColour = parsed.answers.keepsDirectColour;
+  if (parsed.answers.claimsRgb && !answers_.claimsRgb.value_or(false)) answers_.claimsRgb = parsed.answers.claimsRgb;
+  answers_.complete = answers_.complete || parsed.answers.complete;
+  otherInput += parsed.otherInput;
+  const std::string_view tail = parsed.unfinished;
+  // An ESC or ESC [ at the end of a read may begin an answer as well as a key:
+  // it waits for the next read, or for finish() (the answers' time-out).
+  const bool mayBeAnswer = tail == "\x1b" || tail == "\x1b[" ||
+                           (tail.size() >= 2 && (tail[1] == ']' || tail[1] == 'P' ||
+                                                 (tail[1] == '[' && tail.size() >= 3 && tail[2] == '?')));
+  if (mayBeAnswer) {
+    waiting_ = std::move(parsed.unfinished);
+  } else {
+    otherInput += tail;  // a lone ESC or a key's sequence: the decoder's to finish
+    waiting_.clear();
+  }
+}
+
+void TerminalAnswerReader::finish(std::string& otherInput) {
+  otherInput += waiting_;
+  waiting_.clear();
+}
+
 }  // namespace marcatto

@@ -48,4 +48,25 @@ struct ParsedAnswers {
 // ends it here too.
 ParsedAnswers parseTerminalAnswers(std::string_view bytes);
 
+// The answers read as they come, among the keys: what is no answer goes on
+// at once, in order; only the start of what may be an answer (an OSC, a DCS,
+// a CSI ?, or an ESC that ends a read) waits for its end, or for finish().
+// So a key waits for the terminal only in that last case, and a sequence
+// cut by a read is neither lost nor typed.
+class TerminalAnswerReader {
+ public:
+  // Takes the bytes of one read; appends to otherInput what is no answer.
+  void feed(std::string_view bytes, std::string& otherInput);
+  // The answers so far.
+  const TerminalAnswers& answers() const { return answers_; }
+  // Whether the end of a read waits for the next one.
+  bool holding() const { return !waiting_.empty(); }
+  // No more answers are awaited: what waited goes on as input.
+  void finish(std::string& otherInput);
+
+ private:
+  TerminalAnswers answers_;
+  std::string waiting_;
+};
+
 }  // namespace marcatto

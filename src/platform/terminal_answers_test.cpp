@@ -113,6 +113,41 @@ TEST(TerminalAnswersTest, SplitAnswersWaitForTheirEnd) {
   EXPECT_EQ(all.unfinished, "");
 }
 
+// Read as they come, split anywhere: the keys among the answers go on once
+// each and in order, and only a possible answer waits for its end.
+TEST(TerminalAnswersTest, ReaderPassesKeysOnAndKeepsOnlyAnswersBack) {
+  const std::string whole = "a" + paletteAnswer("\x1b", "rgb:cdcd/0000/0000") + "\x1b[A\x1bP1$r0;38:2::1:2:3m\x1b\\" +
+                            "\x1b[<0;5;5M\x1b[?1;2c" + "b";
+  for (size_t cut = 1; cut < whole.size(); ++cut) {
+    TerminalAnswerReader reader;
+    std::string keys;
+    reader.feed(std::string_view(whole).substr(0, cut), keys);
+    reader.feed(std::string_view(whole).substr(cut), keys);
+    EXPECT_EQ(printable(keys), printable("a\x1b[A\x1b[<0;5;5Mb")) << "cut at " << cut;
+    EXPECT_TRUE(reader.answers().complete) << "cut at " << cut;
+    EXPECT_TRUE(reader.answers().wholePalette()) << "cut at " << cut;
+    EXPECT_EQ(reader.answers().keepsDirectColour, true) << "cut at " << cut;
+  }
+  // An ESC that ends a read may begin an answer: it waits for the next read,
+  // which makes it Alt+x here, or for the end of the answers' time.
+  TerminalAnswerReader reader;
+  std::string keys;
+  reader.feed("\x1b", keys);
+  EXPECT_EQ(keys, "");
+  reader.feed("x", keys);
+  EXPECT_EQ(keys, "\x1bx");
+  keys.clear();
+  reader.feed("\x1b", keys);
+  reader.finish(keys);
+  EXPECT_EQ(keys, "\x1b");
+  // An answer cut short when nobody waits any more is the decoder's to drop.
+  keys.clear();
+  reader.feed("\x1b]4;1;rgb:cd", keys);
+  EXPECT_EQ(keys, "");
+  reader.finish(keys);
+  EXPECT_EQ(keys, "\x1b]4;1;rgb:cd");
+}
+
 TEST(TerminalAnswersTest, QueriesEndWithTheDeviceAttributes) {
   const std::string q = terminalQueries();
   EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -42,12 +43,13 @@ constexpr uint64_t kBusyReadIntervalUs = 2'000;
 constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
-// Start-up waits this long for the terminal's answers. Every terminal tried
-// answers the device attributes, which end the wait at once; the time-out
-// is for one that answers nothing, which then starts all but as fast.
+// The terminal's answers to the start-up questions are awaited this long,
+// while the program goes on: every terminal tried answers the device
+// attributes, which end the wait at once; one that answers nothing keeps
+// its first colours until then.
 constexpr int kAnswerTimeOutMs = 200;
-// A terminal asked to grow to the screen's size (urxvt and mlterm do) has
-// this long to report its new size.
+// A terminal too small at the start and asked to grow (urxvt and mlterm
+// do) has this long before the notice shows.
 constexpr int kResizeWaitMs = 500;
 // The keys that end the program from the notice of a terminal too small
 // from the start: F10 and Escape, as in the menu, and Ctrl+C.
@@ -158,61 +160,34 @@ std::string smallTerminalNotice(int columns, int rows, bool fromTheStart) {
   return out;
 }
 
-// The terminal asked what it can do (terminal_answers.h) and, when it is
-// smaller than the screen, to become as large (CSI 8 t): waits for the
-// answers, or the time-out, and for the new size a little longer. What
-// came in among the answers is kept for the input decoder.
-struct Asked {
-  TerminalAnswers answers;
-  std::string otherInput;
+// What the terminal was asked at start-up, and what decides the colours
+// until and unless its answers say otherwise.
+struct StartUpQuestions {
+  bool asked = false;      // the queries went out
+  bool sizeAsked = false;  // and the request to become the screen's size
+  bool environmentSaysDirect = false;
+  std::optional<PaletteSequences> terminfoPalette;
 };
 
-Asked askTerminal(TerminalSession& session) {
+// The questions (terminal_answers.h) and, for a terminal smaller than the
+// screen, the request to become as large (CSI 8 t), in one write. The
+// answers are read with the keys; nobody waits for them here.
+bool askTerminal(TerminalSession& session, bool& sizeAsked) {
   const TerminalSession::Size size = session.size();
-  const bool small = smallerThanTheScreen(size);
+  sizeAsked = smallerThanTheScreen(size);
   std::string queries;
-  if (small) {
+  if (sizeAsked) {
     queries += "\x1b[8;" + std::to_string(std::max(size.rows, Console::kRows)) + ";" +
                std::to_string(std::max(size.columns, Console::kColumns)) + "t";
   }
   queries += terminalQueries();
-  Asked asked;
-  if (session.writeAll(queries) != TerminalSession::WriteResult::Done) return asked;
-  const uint64_t startMs = monotonicUs() / 1000;
-  std::string received;
-  ParsedAnswers parsed;
-  for (;;) {
-    const int elapsed = static_cast<int>(monotonicUs() / 1000 - startMs);
-    const bool answered = parsed.answers.complete || elapsed >= kAnswerTimeOutMs;
-    const bool sized = !small || !smallerThanTheScreen(session.size()) || elapsed >= kResizeWaitMs;
-    if (answered && sized) break;
-    const int timeout = std::max(0, (answered ? kResizeWaitMs : kAnswerTimeOutMs) - elapsed);
-    pollfd fds[2] = {{session.fd(), POLLIN, 0}, {session.wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0 && errno != EINTR) break;
-    // A resize is seen by the size itself; the notice is left for later.
-    if (ready > 0 && (fds[1].revents & POLLIN)) {
-      if (session.takeNotices().resumed) session.retake();
-    }
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      char buffer[1024];
-      const ssize_t n = ::read(session.fd(), buffer, sizeof buffer);
-      if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) break;  // gone: found out later
-      if (n > 0) {
-        received.append(buffer, static_cast<size_t>(n));
-        parsed = parseTerminalAnswers(received);
-      }
-    }
-  }
-  asked.answers = parsed.answers;
-  asked.otherInput = parsed.otherInput + parsed.unfinished;
-  return asked;
+  return session.writeAll(queries) == TerminalSession::WriteResult::Done;
 }
 
 class TerminalPlatform final : public Platform, private PortWaiter {
  public:
   TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
-                   ScreenRenderer::Mode colourMode, std::string_view earlyInput);
+                   ScreenRenderer::Mode colourMode, StartUpQuestions questions);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -247,6 +222,16 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   bool escapeQueued() const;
   bool screenAsBefore();
   void readTerminal();
+  void feedDecoder(std::string_view bytes) { feedDecoder(bytes, nowMs()); }
+  void feedDecoder(std::string_view bytes, uint64_t receivedMs);
+  // The start-up's answers and size, once they are in or their time is up.
+  void settleStartUp() {
+    if (awaitingAnswers_ || awaitingSize_) settleStartUpNow();
+  }
+  void settleStartUpNow();
+  void applyColourPlan(const ColourPlan& plan);
+  // A poll's time-out, cut to the start-up's next deadline.
+  int withinStartUp(int timeoutMs);
   void readGpm();
   void resolveEscape();
   void rest(int timeoutMs);
@@ -275,7 +260,14 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
   ScreenRenderer::Mode colourMode_;  // for every adapter code but 7
+  bool monochrome_ = false;          // adapter code 7
   ScreenRenderer renderer_;
+  StartUpQuestions questions_;
+  TerminalAnswerReader answerReader_;
+  bool awaitingAnswers_ = false;
+  bool awaitingSize_ = false;
+  uint64_t answersDeadlineMs_ = 0, sizeDeadlineMs_ = 0;
+  uint64_t heldSinceMs_ = 0;  // when the bytes the answer reader holds came
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
   uint64_t lastReadUs_ = 0;  // the last look at the terminal and gpm
@@ -288,13 +280,14 @@ class TerminalPlatform final : public Platform, private PortWaiter {
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole, ScreenRenderer::Mode colourMode, std::string_view earlyInput)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode, StartUpQuestions questions)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
       ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
       decoder_(escapeDelayMs()),
       colourMode_(colourMode),
-      renderer_(colourMode_) {
+      renderer_(colourMode_),
+      questions_(std::move(questions)) {
   files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
@@ -307,12 +300,16 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
   } else {
     mousePresent_ = terminalTypeReportsMouse(term ? term->c_str() : nullptr);
   }
-  checkSize();
-  if (!earlyInput.empty()) {
-    decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(earlyInput.data()), earlyInput.size()), nowMs(),
-                  decoded_);
-    resolveEscape();
+  const uint64_t now = nowMs();
+  if (questions_.asked) {
+    awaitingAnswers_ = true;
+    answersDeadlineMs_ = now + kAnswerTimeOutMs;
+    awaitingSize_ = questions_.sizeAsked;
+    sizeDeadlineMs_ = now + kResizeWaitMs;
+  } else if (!linuxConsole_) {
+    applyColourPlan(planColours(TerminalAnswers{}, questions_.environmentSaysDirect, questions_.terminfoPalette));
   }
+  checkSize();
 }
 
 TerminalPlatform::~TerminalPlatform() {
@@ -358,14 +355,67 @@ int TerminalPlatform::takeQueuedEvent() {
 }
 
 void TerminalPlatform::readTerminal() {
-  uint8_t buffer[4096];
+  char buffer[4096];
   ssize_t n = ::read(session_->fd(), buffer, sizeof buffer);
   if (n > 0) {
-    decoder_.feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), nowMs(), decoded_);
+    const std::string_view bytes(buffer, static_cast<size_t>(n));
+    if (awaitingAnswers_) {
+      std::string keys;
+      const bool wasHolding = answerReader_.holding();
+      answerReader_.feed(bytes, keys);
+      feedDecoder(keys);
+      if (!wasHolding) heldSinceMs_ = nowMs();
+      settleStartUp();
+    } else {
+      feedDecoder(bytes);
+    }
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
     terminalLost();
   }
   resolveEscape();
+}
+
+void TerminalPlatform::feedDecoder(std::string_view bytes, uint64_t receivedMs) {
+  if (bytes.empty()) return;
+  decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), receivedMs, decoded_);
+}
+
+void TerminalPlatform::settleStartUpNow() {
+  const uint64_t now = nowMs();
+  if (awaitingAnswers_ && (answerReader_.answers().complete || now >= answersDeadlineMs_)) {
+    awaitingAnswers_ = false;
+    // What the reader held (an ESC that ended a read) is timed from when it
+    // came: an Escape typed then is Escape now, not Alt with the next key.
+    std::string rest;
+    answerReader_.finish(rest);
+    feedDecoder(rest, heldSinceMs_);
+    resolveEscape();
+    applyColourPlan(planColours(answerReader_.answers(), questions_.environmentSaysDirect, questions_.terminfoPalette));
+  }
+  if (awaitingSize_ && (!smallerThanTheScreen(session_->size()) || now >= sizeDeadlineMs_)) {
+    awaitingSize_ = false;
+    checkSize();
+  }
+}
+
+// A palette goes to the terminal at once; a new way of sending the colours
+// repaints the screen at the next frame.
+void TerminalPlatform::applyColourPlan(const ColourPlan& plan) {
+  if (!plan.direct) session_->setPalette(plan.palette.set, plan.palette.reset);
+  const ScreenRenderer::Mode mode = plan.direct ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+  if (mode == colourMode_) return;
+  colourMode_ = mode;
+  if (!monochrome_) renderer_.setMode(mode);
+}
+
+int TerminalPlatform::withinStartUp(int timeoutMs) {
+  if (!awaitingAnswers_ && !awaitingSize_) return timeoutMs;
+  const uint64_t now = nowMs();
+  uint64_t deadline = std::numeric_limits<uint64_t>::max();
+  if (awaitingAnswers_) deadline = answersDeadlineMs_;
+  if (awaitingSize_) deadline = std::min(deadline, sizeDeadlineMs_);
+  const int until = deadline <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, std::numeric_limits<int>::max()));
+  return std::min(timeoutMs, until);
 }
 
 void TerminalPlatform::readGpm() {
@@ -431,7 +481,7 @@ int TerminalPlatform::pollKey() {
   if (!idle && !held) return 0;
 
   flushFrame(true);
-  int timeout = held ? kButtonHeldRestMs : kIdleRestMs;
+  int timeout = withinStartUp(held ? kButtonHeldRestMs : kIdleRestMs);
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::clamp(*deadline, 0, timeout);
   rest(timeout);
   handleNotices();
@@ -464,7 +514,7 @@ bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopFor
   if (gpm_) all[count++] = {gpm_->fd(), POLLIN, 0};
   const size_t deviceAt = count;
   for (size_t i = 0; i < fds.size() && count < all.size(); ++i) all[count++] = fds[i];
-  int timeout = std::max(ms, 0);
+  int timeout = withinStartUp(std::max(ms, 0));
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
   const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
   for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
@@ -519,14 +569,12 @@ void TerminalPlatform::toneOn(int hertz) {
 void TerminalPlatform::toneOff() { session_->sound(0); }
 
 void TerminalPlatform::setDisplayAdapter(int code) {
-  if (code == 7) {
-    renderer_.setMode(ScreenRenderer::Mode::Monochrome);
-  } else {
-    renderer_.setMode(colourMode_);
-  }
+  monochrome_ = code == 7;
+  renderer_.setMode(monochrome_ ? ScreenRenderer::Mode::Monochrome : colourMode_);
 }
 
 void TerminalPlatform::handleNotices() {
+  settleStartUp();
   TerminalSession::Notices notices = session_->takeNotices();
   if (!notices.resized && !notices.resumed) return;
   if (notices.resumed) session_->retake();  // the shell may have set its own modes meanwhile
@@ -541,7 +589,8 @@ void TerminalPlatform::checkSize() {
   renderer_.invalidate();
   tooSmall_ = smallerThanTheScreen(size);
   if (!tooSmall_) tooSmallFromTheStart_ = false;
-  if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows, tooSmallFromTheStart_));
+  // Asked to grow, the terminal has a moment before the notice shows.
+  if (tooSmall_ && !awaitingSize_) writeOut(smallTerminalNotice(size.columns, size.rows, tooSmallFromTheStart_));
 }
 
 void TerminalPlatform::flushFrame(bool force, uint64_t now) {
@@ -621,24 +670,20 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   if (!session) return nullptr;
   // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
   // are sent as such where the terminal takes them, or else its palette is
-  // set to them for the session where it can be given back. A terminal type
-  // the program cannot run on (no mouse) is not asked anything.
+  // set to them for the session where it can be given back: first as the
+  // environment suggests, then as the terminal answers. A terminal type the
+  // program cannot run on (no mouse) is asked nothing.
   ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
-  std::string earlyInput;
+  StartUpQuestions questions;
   if (!sessionOptions.linuxConsole) {
-    TerminalAnswers answers;
-    if (terminalTypeReportsMouse(term ? term->c_str() : nullptr)) {
-      Asked asked = askTerminal(*session);
-      answers = asked.answers;
-      earlyInput = std::move(asked.otherInput);
-    }
-    const ColourPlan plan = planColours(answers, terminalTakesDirectColour(environment),
-                                        vgaPaletteSequences(term ? term->c_str() : nullptr));
-    colourMode = plan.direct ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
-    if (!plan.direct) session->setPalette(plan.palette.set, plan.palette.reset);
+    const char* type = term ? term->c_str() : nullptr;
+    questions.environmentSaysDirect = terminalTakesDirectColour(environment);
+    questions.terminfoPalette = vgaPaletteSequences(type);
+    colourMode = questions.environmentSaysDirect ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+    if (terminalTypeReportsMouse(type)) questions.asked = askTerminal(*session, questions.sizeAsked);
   }
   return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode,
-                                            earlyInput);
+                                            std::move(questions));
 }
 
 }  // namespace marcatto

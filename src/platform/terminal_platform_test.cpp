@@ -234,6 +234,10 @@ const char* const kTakeOver[] = {"\x1b[?1049h",
                                  "\x1b]4;1;rgb:AA/00/00\x1b\\",
                                  "\x1b]4;7;rgb:AA/AA/AA\x1b\\",
                                  "\x1b]4;11;rgb:FF/FF/55\x1b\\"};
+// A terminal that answers nothing gets its palette once the answers' time
+// is up, from terminfo.
+constexpr char kPaletteSet[] = "\x1b]4;11;rgb:FF/FF/55\x1b\\";
+
 const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?1036l", "\x1b[0m",
                                  "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l", "\x1b]104\a"};
 
@@ -266,6 +270,7 @@ TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
     PtyChild child("xterm-256color");
     ASSERT_EQ(child.nextReport(), "present 1");
     ASSERT_TRUE(child.screenShows("CIAO"));
+    ASSERT_TRUE(child.screenShows(kPaletteSet));
     expectAllAfter(child.output, kTakeOver, std::size(kTakeOver), 0, "take-over");
     size_t lastFrame = child.output.find("CIAO");
     EXPECT_LT(child.output.find("\x1b[?1049h"), lastFrame);
@@ -408,6 +413,7 @@ TEST(TerminalPlatformTest, NoMouseWhereTheTerminalTypeReportsNone) {
 TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   PtyChild child("xterm-256color");
   ASSERT_TRUE(child.screenShows("CIAO"));
+  ASSERT_TRUE(child.screenShows(kPaletteSet));  // no answers awaited any more
   size_t before = child.output.size();
   child.setSize(40, 10);
   ASSERT_TRUE(child.screenShows("ora 40 x 10", before));
@@ -460,6 +466,7 @@ TEST(TerminalPlatformTest, TooSmallAtTheStartAsksToGrowAndLetsTheOperatorLeave) 
 TEST(TerminalPlatformTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   PtyChild child("xterm-256color");
   ASSERT_TRUE(child.screenShows("CIAO"));
+  ASSERT_TRUE(child.screenShows(kPaletteSet));
   size_t before = child.output.size();
   ::kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.stopped());
