@@ -159,10 +159,11 @@ ParsedAnswers parseTerminalAnswers(std::string_view bytes) {
       const size_t end = stringEnd(bytes, i + 2, length);
       if (end == std::string_view::npos) {
         if (bytes.size() - i > kMaxString) {
-          i = bytes.size();  // noise that never ends: dropped
-          break;
+          // No answer is that long: the input decoder drops it to its end.
+          parsed.otherInput += bytes.substr(i);
+        } else {
+          parsed.unfinished = std::string(bytes.substr(i));
         }
-        parsed.unfinished = std::string(bytes.substr(i));
         break;
       }
       if (length <= kMaxString) {

@@ -81,6 +81,10 @@ const Case kCases[] = {
      "\x1b]4;1;rgb:cd/00\x07\x1b]4;2;rgb:12345/0/0\x07\x1b]4;3;rgb:1/2/3/4\x07\x1b]4;4;rgb:1/g/3\x07\x1b]4;16;rgb:1/2/3\x07"
      "\x1b]4;x;rgb:1/2/3\x07",
      std::nullopt, std::nullopt, false, nullptr, false, ""},
+    // Past any answer's length, an unfinished string is the decoder's, which
+    // drops it to its end however the reads cut it.
+    {"overlong string unfinished", "\x1b]4;1;" + std::string(600, 'a'), std::nullopt, std::nullopt, false, nullptr,
+     false, "\x1b]4;1;" + std::string(600, 'a')},
     {"unfinished at the end", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;2;rgb:00", std::nullopt, std::nullopt, false,
      "rgb:cd/00/00", false, ""},
 };
