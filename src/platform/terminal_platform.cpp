@@ -672,7 +672,9 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
   // are sent as such where the terminal takes them, or else its palette is
   // set to them for the session where it can be given back: first as the
   // environment suggests, then as the terminal answers. A terminal type the
-  // program cannot run on (no mouse) is asked nothing.
+  // program cannot run on (no mouse) is asked nothing; nor is GNU screen,
+  // which passes the questions on to the terminal it runs in, whose answers
+  // would say what screen itself cannot show.
   ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
   StartUpQuestions questions;
   if (!sessionOptions.linuxConsole) {
@@ -680,7 +682,8 @@ std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, s
     questions.environmentSaysDirect = terminalTakesDirectColour(environment);
     questions.terminfoPalette = vgaPaletteSequences(type);
     colourMode = questions.environmentSaysDirect ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
-    if (terminalTypeReportsMouse(type)) questions.asked = askTerminal(*session, questions.sizeAsked);
+    const bool gnuScreen = term && term->rfind("screen", 0) == 0 && !environment("TMUX");
+    if (terminalTypeReportsMouse(type) && !gnuScreen) questions.asked = askTerminal(*session, questions.sizeAsked);
   }
   return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode,
                                             std::move(questions));

@@ -353,6 +353,26 @@ TEST(TerminalPlatformTest, ColoursFollowTheTerminalsAnswers) {
   }
 }
 
+// GNU screen would pass the questions on to the terminal it runs in: it is
+// asked nothing, and tmux (TMUX set) is asked as any terminal.
+TEST(TerminalPlatformTest, GnuScreenIsAskedNothing) {
+  struct Case {
+    const char* term;
+    bool inTmux;
+    bool asked;
+  };
+  const Case cases[] = {{"screen", false, false}, {"screen-256color", true, true}, {"xterm-256color", false, true}};
+  for (const Case& c : cases) {
+    PtyChild child(c.term, [&] {
+      if (c.inTmux) ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    });
+    ASSERT_TRUE(child.screenShows("CIAO")) << c.term;
+    EXPECT_EQ(child.output.find("\x1b]4;0;?") != std::string::npos, c.asked) << c.term << " in tmux " << c.inTmux;
+    child.type("q");
+    child.waitForExit();
+  }
+}
+
 TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
   PtyChild child("xterm-256color");
   ASSERT_EQ(child.nextReport(), "present 1");
