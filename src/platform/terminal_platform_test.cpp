@@ -287,6 +287,8 @@ TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
     }
     EXPECT_EQ(child.stderrText, c.stderrLine);
     expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), lastFrame, "give-back");
+    // A frame cut short by the signal is ended (CAN) before anything else.
+    EXPECT_LT(child.output.find('\x18', lastFrame), child.output.find("\x1b]104", lastFrame));
     EXPECT_TRUE(child.modesRestored());
   }
 }

@@ -24,8 +24,10 @@ namespace {
 constexpr char kTakeOver[] =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?1036h\x1b[?1039h";
 
-// Given back. CAN first ends any sequence a frame cut short.
-constexpr char kGiveBackMouse[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036l\x1b[?1039l\x1b[0m";
+// Given back. CAN first ends any sequence a frame cut short; the palette
+// (setPalette) comes right after it.
+constexpr char kCancel[] = "\x18";
+constexpr char kGiveBackMouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036l\x1b[?1039l\x1b[0m";
 constexpr char kGiveBackCursor[] = "\x1b[0 q\x1b[?25h";
 constexpr char kGiveBackLinuxCursor[] = "\x1b[?0c\x1b[?25h";
 constexpr char kGiveBackScreen[] = "\x1b[?7h\x1b[?1049l";
@@ -42,7 +44,7 @@ struct SessionState {
   termios raw{};
   char takeOverBytes[2048] = {};
   size_t takeOverLength = 0;
-  // The palette's give-back (entry by entry) goes first, then the rest.
+  // CAN, the palette's give-back (entry by entry), then the rest.
   char restoreBytes[2048] = {};
   size_t restoreLength = 0;
   bool virtualConsole = false;
@@ -237,6 +239,7 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const Options& options, s
   append(state.takeOverBytes, state.takeOverLength, std::string_view(kTakeOver, sizeof kTakeOver - 1));
 
   state.restoreLength = 0;
+  appendRestore(kCancel);
   appendRestore(kGiveBackMouse);
   appendRestore(options.linuxConsole ? kGiveBackLinuxCursor : kGiveBackCursor);
   appendRestore(options.linuxConsole ? kGiveBackLinuxScreen : kGiveBackScreen);
@@ -327,8 +330,9 @@ void TerminalSession::setPalette(std::string_view set, std::string_view giveBack
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &previous);
   append(state.takeOverBytes, state.takeOverLength, set);
-  std::memmove(state.restoreBytes + giveBack.size(), state.restoreBytes, state.restoreLength);
-  std::memcpy(state.restoreBytes, giveBack.data(), giveBack.size());
+  const size_t at = sizeof kCancel - 1;
+  std::memmove(state.restoreBytes + at + giveBack.size(), state.restoreBytes + at, state.restoreLength - at);
+  std::memcpy(state.restoreBytes + at, giveBack.data(), giveBack.size());
   state.restoreLength += giveBack.size();
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   writeAllSafe(state.fd, set.data(), set.size(), 200);
