@@ -23,20 +23,20 @@ constexpr std::string_view kTcName = "5463";
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 // rgb:h/h/h, one to four hex digits each.
-bool isColourSpec(std::string_view spec) {
-  if (spec.substr(0, 4) != "rgb:") return false;
-  spec.remove_prefix(4);
+bool isColourName(std::string_view colour) {
+  if (colour.substr(0, 4) != "rgb:") return false;
+  colour.remove_prefix(4);
   for (int component = 0; component < 3; ++component) {
     size_t digits = 0;
-    while (digits < spec.size() && isHex(spec[digits])) ++digits;
+    while (digits < colour.size() && isHex(colour[digits])) ++digits;
     if (digits == 0 || digits > 4) return false;
-    spec.remove_prefix(digits);
+    colour.remove_prefix(digits);
     if (component < 2) {
-      if (spec.empty() || spec.front() != '/') return false;
-      spec.remove_prefix(1);
+      if (colour.empty() || colour.front() != '/') return false;
+      colour.remove_prefix(1);
     }
   }
-  return spec.empty();
+  return colour.empty();
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
@@ -73,14 +73,14 @@ bool sameHex(std::string_view a, std::string_view b) {
 }
 
 void readOsc(std::string_view body, TerminalAnswers& answers) {
-  // 4;entry;spec (xterm puts one answer in each string).
+  // 4;entry;colour (xterm puts one answer in each string).
   if (body.substr(0, 2) != "4;") return;
   std::vector<std::string_view> parts = split(body.substr(2), ";");
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string_view entry = parts[i];
     if (entry.empty() || entry.size() > 2 || !std::all_of(entry.begin(), entry.end(), ::isdigit)) continue;
     const int index = std::stoi(std::string(entry));
-    if (index < 16 && isColourSpec(parts[i + 1])) answers.palette[index] = std::string(parts[i + 1]);
+    if (index < 16 && isColourName(parts[i + 1])) answers.palette[index] = std::string(parts[i + 1]);
   }
 }
 
@@ -186,6 +186,13 @@ ParsedAnswers parseTerminalAnswers(std::string_view bytes) {
       if (j >= bytes.size()) {
         parsed.unfinished = std::string(bytes.substr(i));
         break;
+      }
+      const auto final = static_cast<unsigned char>(bytes[j]);
+      if (final < 0x40 || final > 0x7E) {
+        // Cut short by a control or an ESC, which is no part of it.
+        parsed.otherInput += bytes.substr(i, j - i);
+        i = j;
+        continue;
       }
       const std::string_view sequence = bytes.substr(i, j + 1 - i);
       if (sequence.size() > 3 && sequence[2] == '?' && sequence.back() == 'c') {

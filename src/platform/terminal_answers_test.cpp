@@ -30,8 +30,8 @@ std::string printable(const std::string& bytes) {
 std::string paletteAnswer(const char* end, const char* red) {
   std::string s;
   for (int entry = 0; entry < 16; ++entry) {
-    const std::string spec = entry == 1 ? red : "rgb:0000/0000/0000";
-    s += "\x1b]4;" + std::to_string(entry) + ";" + spec + end;
+    const std::string colour = entry == 1 ? red : "rgb:0000/0000/0000";
+    s += "\x1b]4;" + std::to_string(entry) + ";" + colour + end;
   }
   return s;
 }
@@ -85,6 +85,8 @@ const Case kCases[] = {
     // drops it to its end however the reads cut it.
     {"overlong string unfinished", "\x1b]4;1;" + std::string(600, 'a'), std::nullopt, std::nullopt, false, nullptr,
      false, "\x1b]4;1;" + std::string(600, 'a')},
+    {"a sequence cut by an answer", "\x1b[12\x1b]4;1;rgb:cd/00/00\x07", std::nullopt, std::nullopt, false, "rgb:cd/00/00",
+     false, "\x1b[12"},
     {"unfinished at the end", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;2;rgb:00", std::nullopt, std::nullopt, false,
      "rgb:cd/00/00", false, ""},
 };
