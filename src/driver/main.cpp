@@ -56,9 +56,11 @@ int main(int argc, char** argv) {
       const char* value = std::getenv(name);
       return value ? std::optional<std::string>(value) : std::nullopt;
     };
+    const marcatto::ProgramFolders folders{".", marcatto::helpDataFolders(MARCATTO_INSTALLED_DATA_DIR)};
     std::string report;
     const int status = marcatto::printerReport(
-        *files, [&](marcatto::PortKind kind, int index) { return marcatto::probePort(kind, index, environment); },
+        *files,
+        [&](marcatto::PortKind kind, int index) { return marcatto::probePort(kind, index, environment, folders); },
         report);
     std::fputs(report.c_str(), stdout);
     return status;
