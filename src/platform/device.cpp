@@ -364,12 +364,6 @@ void closeFrom(int first) {
   for (int fd = first; fd < most; ++fd) ::close(fd);
 }
 
-int64_t monotonicMsAfterFork() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 // The leader of a spooler's process group, forked from the program: it
 // runs the command (sh -c) as its child and exits as the command did. Told
 // by the kernel when the program dies (PR_SET_PDEATHSIG), whatever ended
@@ -430,13 +424,13 @@ int64_t monotonicMsAfterFork() {
       orphaned = true;
       ::kill(0, SIGTERM);
       ::kill(0, SIGCONT);
-      killAt = monotonicMsAfterFork() + kEndGraceMs;
+      killAt = monotonicMs() + kEndGraceMs;
     }
     // Another look at the parent now and then: the death signal comes when
     // the thread that forked ends, which need not be the program's end.
     int64_t waitMs = 5000;
     if (orphaned) {
-      waitMs = killAt - monotonicMsAfterFork();
+      waitMs = killAt - monotonicMs();
       if (waitMs <= 0) ::kill(0, SIGKILL);
     }
     const timespec timeout{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1'000'000};
