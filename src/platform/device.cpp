@@ -185,11 +185,11 @@ class FdDevice : public Device {
   // A serial record counts as printed once the line has sent it: write()
   // only put it in the kernel's output queue. A pty's queue is always empty
   // (its far end holds what it has not read), so there only a hang-up shows.
+  // One system call a look: a line that hung up (its far end closed, the
+  // adapter gone) answers every request but a few with EIO.
   DeviceProgress finishJob() override {
     draining_ = false;
     if (!isTerminal()) return DeviceProgress::Done;
-    pollfd pfd{fd_.get(), 0, 0};
-    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) return hungUp();
     int queued = 0;
     if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) {
       if (errno == EIO) return hungUp();
