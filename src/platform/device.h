@@ -106,11 +106,12 @@ SerialLineSettings decodeSerialParameters(uint8_t parameters);
 
 // A device opened for a port, or why none could be.
 struct OpenedDevice {
+  // Implicit, so that an opener returns a device, nullptr or the failure.
   OpenedDevice() = default;
-  OpenedDevice(std::nullptr_t) {}  // NOLINT: an opener's "nothing there"
+  OpenedDevice(std::nullptr_t) {}
   template <typename D>
-  OpenedDevice(std::unique_ptr<D> opened) : device(std::move(opened)) {}  // NOLINT: any device
-  OpenedDevice(PrinterFailure why) : failure(std::move(why)) {}            // NOLINT
+  OpenedDevice(std::unique_ptr<D> opened) : device(std::move(opened)) {}
+  OpenedDevice(PrinterFailure why) : failure(std::move(why)) {}
   std::unique_ptr<Device> device;
   // When device is null: the mapping and the reason ("is one of the
   // program's own files (MARCATTO.PRN)"); empty when the opener gave none.
