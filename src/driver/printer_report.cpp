@@ -141,8 +141,8 @@ Finding describe(const PortProbe& p) {
       if (!p.owner.empty()) {
         // Only its owner (or root) may change its mode.
         return {"file di stampa: non scrivibile" + why + ", ed e' di " + p.owner,
-                "chiedere a " + p.owner + " o all'amministratore di renderlo scrivibile (sudo chmod a+w " + p.mapping +
-                    "), o impostare " + p.variable + " su un file proprio"};
+                "chiedere a " + p.owner + " o all'amministratore di cederlo a questo utente (sudo chown $USER " +
+                    p.mapping + "), o impostare " + p.variable + " su un file proprio"};
       }
       return {"file di stampa: non scrivibile" + why,
               "dare il permesso di scrittura (chmod u+w " + p.mapping + "), o scegliere un altro file"};

@@ -167,8 +167,8 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
        },
        1,
        {"      file di stampa: non scrivibile (permesso negato), ed e' di root\n"
-        "      rimedio: chiedere a root o all'amministratore di renderlo scrivibile (sudo chmod a+w /tmp/port0.prn), "
-        "o impostare MARCATTO_LPT1 su un file proprio\n"}},
+        "      rimedio: chiedere a root o all'amministratore di cederlo a questo utente (sudo chown $USER "
+        "/tmp/port0.prn), o impostare MARCATTO_LPT1 su un file proprio\n"}},
       {"a ready print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
        [](PortProbe& p) { spooler(p, {"bollette", true, true, true, true, true, true, ""}); }, 0,
        {"il programma lp c'e'; coda bollette: abilitata, accetta lavori\n", "Esito: si puo' stampare.\n"}},
