@@ -75,7 +75,9 @@ struct Finding {
 // What lpstat said of an lp or lpr command's queue, and how to mend it.
 Finding describeQueue(const PortProbe& p, const PrintQueue& q) {
   const std::string program = "comando di stampa (sh -c per ogni lavoro): il programma " + p.program + " c'e'";
-  const std::string said = q.said.empty() ? "" : " (lpstat: " + q.said + ")";
+  // lpstat's own words, named once ("lpstat: Scheduler is not running.").
+  const std::string said =
+      q.said.empty() ? "" : " (" + (q.said.starts_with("lpstat") ? q.said : "lpstat: " + q.said) + ")";
   if (!q.lpstatFound) {
     return {program + "; lpstat non c'e': lo stato della coda non si puo' sapere",
             "installare cups-client (sudo apt-get install cups-client), che ha lpstat"};

@@ -187,7 +187,7 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
                      "lpstat: Invalid destination name in list \"nonesiste\"."});
        },
        1,
-       {"ma la coda nonesiste non esiste (lpstat: lpstat: Invalid destination name in list \"nonesiste\".)\n"
+       {"ma la coda nonesiste non esiste (lpstat: Invalid destination name in list \"nonesiste\".)\n"
         "      rimedio: crearla: sudo lpadmin -p nonesiste -E -v usb://... -m raw (lpinfo -v elenca le stampanti), o "
         "correggere MARCATTO_LPT1\n"}},
       {"no default print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
@@ -198,7 +198,7 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
          spooler(p, {"bollette", true, true, false, false, false, false, "lpstat: Scheduler is not running."});
        },
        1,
-       {"ma il sistema di stampa non risponde (lpstat: lpstat: Scheduler is not running.)\n"
+       {"ma il sistema di stampa non risponde (lpstat: Scheduler is not running.)\n"
         "      rimedio: avviare CUPS (sudo systemctl start cups), o controllare CUPS_SERVER\n"}},
       {"HP prints nothing", settingsFile(2, 0, 1), PortKind::Lpt, 0, [](PortProbe&) {}, 1,
        {"HP: con questo tipo la stampa non invia nulla\nEsito: NON si puo' stampare.\n"}},
