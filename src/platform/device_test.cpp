@@ -663,9 +663,12 @@ TEST_F(MappedPortsTest, DeviceThatHasGoneIsNeverReplacedByAFile) {
     EXPECT_NE(ports->send(PortKind::Com, 1) == PortResult::Done &&
                   ports->finishJob(PortKind::Com, 1) == PortResult::Done,
               true);
-    ports->serialInit(1, 0xE7);  // opened afresh: the link leads nowhere now
-    EXPECT_FALSE(ports->serialAvailable(1));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(slave)) && fs::is_regular_file(slave));
+    ports->serialInit(1, 0xE7);  // opened afresh: the link leads nowhere now...
+    // ...unless another test's new pty took the number meanwhile.
+    if (!fs::exists(slave)) {
+      EXPECT_FALSE(ports->serialAvailable(1));
+    }
+    EXPECT_FALSE(fs::is_regular_file(slave));
   }
 
   // A FIFO printer outside /dev, opened once, then gone.
@@ -716,6 +719,14 @@ int runningInGroup(pid_t group) {
   return count;
 }
 
+// Whether every process of the group is gone within 1.5 s: a process sent
+// SIGKILL takes a moment to go, and this is well before the supervisor's
+// own look at its parent (every 5 s).
+bool groupEnds(pid_t group) {
+  for (int i = 0; i < 150 && runningInGroup(group) > 0; ++i) ::usleep(10'000);
+  return runningInGroup(group) == 0;
+}
+
 // A spooler command that does not finish, or is still running when the
 // program goes, is ended with everything it started: no process is left.
 TEST_F(MappedPortsTest, SpoolerIsNeverLeftRunning) {
@@ -744,7 +755,7 @@ TEST_F(MappedPortsTest, SpoolerIsNeverLeftRunning) {
     } else {
       ports.reset();
     }
-    EXPECT_EQ(runningInGroup(group), 0);
+    EXPECT_TRUE(groupEnds(group));
   }
 }
 
@@ -786,9 +797,7 @@ TEST_F(MappedPortsTest, SpoolerEndsWhenTheProgramIsKilled) {
   ::kill(program, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(program, &status, 0), program);
-  // Well before the supervisor's own look at its parent, every 5 s.
-  for (int i = 0; i < 150 && runningInGroup(group) > 0; ++i) ::usleep(10'000);
-  EXPECT_EQ(runningInGroup(group), 0) << "sh, its commands and the supervisor are gone";
+  EXPECT_TRUE(groupEnds(group)) << "sh, its commands and the supervisor are gone";
 }
 
 // What a failing spooler said on its standard error is the reason's end,
