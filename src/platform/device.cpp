@@ -795,8 +795,9 @@ int openPrintFile(const std::string& path, const ProgramFolders& folders, std::s
   struct stat st {};
   int fd = -1;
   if (::lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT || !mayCreatePrintFile(path)) {
-      reason = errnoText(errno == ENOENT ? ENOENT : errno);
+    const int error = errno;
+    if (error != ENOENT || !mayCreatePrintFile(path)) {
+      reason = errnoText(error);
       return -1;
     }
     // Exclusive: a link or a device that appeared meanwhile is not followed.
