@@ -331,7 +331,7 @@ void probePath(const std::string& path, const ProgramFolders& folders, PortProbe
   struct stat link {};
   if (::stat(path.c_str(), &st) != 0) {
     probe.error = errno;
-    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+    if (probe.error == ENOENT && ::lstat(path.c_str(), &link) == 0) {
       // A link whose target is not there: the print job never creates it.
       char target[PATH_MAX];
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
@@ -339,7 +339,7 @@ void probePath(const std::string& path, const ProgramFolders& folders, PortProbe
                       ", which is not there";
       return;
     }
-    if (errno != ENOENT || path.rfind("/dev/", 0) == 0) return;
+    if (probe.error != ENOENT || path.rfind("/dev/", 0) == 0) return;
     // A print file that the first job creates: its folder must take it.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
