@@ -94,10 +94,11 @@ e2e_keys F10
 e2e_wait_for "STATUS=0"
 e2e_expect "|sleep: nothing left after F10" no_spooler_left
 
-# A signal while the spooler runs: the spooler ends with the program.
-for signal in TERM HUP INT; do
+# A signal while the spooler runs: the spooler ends with the program, even
+# when the program is killed outright and can do nothing about it.
+for signal in TERM HUP INT KILL; do
   export MARCATTO_LPT1="|sleep $NAP"
-e2e_start "$MARCATTO"
+  e2e_start "$MARCATTO"
   print_first_slip
   wait_until 3 spooler_running
   kill -"$signal" "$(program_pid)"

@@ -71,17 +71,6 @@ bool hasHelpFolder(const std::string& folder) {
   return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Where HELP/ is looked for after the working folder, in order:
-// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder,
-// the build tree's data/ beside the program.
-std::vector<std::string> dataFolders(const std::string& configured) {
-  std::vector<std::string> folders;
-  std::optional<std::string> beside = programFolder();
-  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
-  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
-  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
-  return folders;
-}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -280,12 +269,12 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
                                    bool linuxConsole, ScreenRenderer::Mode colourMode, StartUpQuestions questions)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
-      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
+      ports_(mappedDeviceOpener(environment, {options.workingFolder, helpDataFolders(options.dataFolder)}), *this),
       decoder_(escapeDelayMs()),
       colourMode_(colourMode),
       renderer_(colourMode_),
       questions_(std::move(questions)) {
-  files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
+  files_ = makeDiskFileSystem(options.workingFolder, helpDataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
   // Decided once: DOS programs test for the driver at start-up only.
@@ -682,6 +671,15 @@ void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
 }
 
 }  // namespace
+
+std::vector<std::string> helpDataFolders(const std::string& configured) {
+  std::vector<std::string> folders;
+  std::optional<std::string> beside = programFolder();
+  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
+  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
+  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
+  return folders;
+}
 
 std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, std::string& error) {
   std::optional<std::string> term = environment("TERM");
