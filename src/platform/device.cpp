@@ -134,8 +134,8 @@ class FdDevice : public Device {
  public:
   enum class StatusSource { None, ParallelPort, UsbPrinter };
 
-  FdDevice(std::string name, UniqueFd fd, StatusSource source)
-      : name_(std::move(name)), fd_(std::move(fd)), source_(source) {}
+  FdDevice(std::string name, UniqueFd fd, StatusSource source, bool fifo = false)
+      : name_(std::move(name)), fd_(std::move(fd)), source_(source), fifo_(fifo) {}
 
   ~FdDevice() override {
     // A non-blocking USB printer drops what it has not sent yet when closed;
@@ -165,6 +165,7 @@ class FdDevice : public Device {
 
   DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
     draining_ = false;
+    givenUp_ = false;
     int error = 0;
     const DeviceProgress progress = writeSome(fd_.get(), bytes, taken, error);
     answering_ = progress == DeviceProgress::Done;
@@ -189,6 +190,7 @@ class FdDevice : public Device {
   // adapter gone) answers every request but a few with EIO.
   DeviceProgress finishJob() override {
     draining_ = false;
+    if (fifo_) return fifoTaken();
     if (!isTerminal()) return DeviceProgress::Done;
     int queued = 0;
     if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) {
@@ -204,6 +206,7 @@ class FdDevice : public Device {
 
   JobBacklog backlog() const override {
     if (!draining_) return {};
+    if (fifo_) return {queued_, kFifoLookMs, "takes no byte"};
     const SerialLineSettings line = decodeSerialParameters(lineSet_.value_or(kUsualLine));
     return {queued_, serialDrainWaitMs(queued_, line)};
   }
@@ -212,6 +215,8 @@ class FdDevice : public Device {
   // line that comes back does not print the cut record's tail before the next.
   void abandonJob() override {
     draining_ = false;
+    // A pipe cannot be emptied from this end: what it holds is no longer waited for.
+    givenUp_ = fifo_;
     if (isTerminal()) ::tcflush(fd_.get(), TCOFLUSH);
   }
 
@@ -238,6 +243,22 @@ class FdDevice : public Device {
   bool isTerminal() {
     if (!isTerminal_) isTerminal_ = ::isatty(fd_.get()) != 0;
     return *isTerminal_;
+  }
+
+  // A FIFO's printer has taken a job once the pipe holds none of it: what
+  // write() put there may still be lost with a reader that stops or goes.
+  DeviceProgress fifoTaken() {
+    if (givenUp_) return DeviceProgress::Done;
+    pollfd p{fd_.get(), 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLERR)) {
+      failure_ = {name_, errnoText(EPIPE)};  // its reader went away
+      return DeviceProgress::Failed;
+    }
+    int queued = 0;
+    if (::ioctl(fd_.get(), FIONREAD, &queued) != 0 || queued <= 0) return DeviceProgress::Done;
+    queued_ = static_cast<size_t>(queued);
+    draining_ = true;
+    return DeviceProgress::Waiting;
   }
 
   DeviceProgress hungUp() {
@@ -274,15 +295,19 @@ class FdDevice : public Device {
 
   // How long a USB printer gets to take its last block when it is closed.
   static constexpr int kUsbCloseWaitMs = 5000;
+  // A pipe tells nobody when it empties: it is looked at this often.
+  static constexpr int kFifoLookMs = 5;
 
   std::string name_;
   UniqueFd fd_;
   StatusSource source_;
+  bool fifo_;
   bool answering_ = true;
   PrinterFailure failure_;
   std::optional<bool> isTerminal_;
   std::optional<uint8_t> lineSet_;  // the parameters the line has now
   bool draining_ = false;           // finishJob waits for the output queue
+  bool givenUp_ = false;            // the job was abandoned with bytes in a pipe
   size_t queued_ = 0;               // what it held at the last look
 };
 
@@ -695,7 +720,7 @@ std::optional<std::string_view> firstComponentBelow(std::string_view where, cons
 }
 
 constexpr const char* kOwnFilesReason = "is one of the program's own files";
-constexpr const char* kOwnFiles[] = {"MARCATTO.PRN", "MARCATTO.LOG"};
+constexpr const char* kOwnFiles[] = {"MARCATTO.PRN", "MARCATTO.LOG", "MARCATTO.LOG.1"};
 constexpr const char* kOwnFolders[] = {"SISTEMI", "COMMON", "HELP"};
 
 // The same file as one of the working folder's own (a hard link, a bind
@@ -908,7 +933,7 @@ OpenedDevice openPath(const std::string& path, const ProgramFolders& folders, st
     if (deviceMajor == kParallelPrinterMajor) source = FdDevice::StatusSource::ParallelPort;
     if (deviceMajor == kUsbMajor) source = FdDevice::StatusSource::UsbPrinter;
   }
-  return std::make_unique<FdDevice>(path, std::move(fd), source);
+  return std::make_unique<FdDevice>(path, std::move(fd), source, S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

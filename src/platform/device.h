@@ -48,6 +48,8 @@ struct JobBacklog {
   std::optional<size_t> bytes;
   // Ask again after at most this long; -1: when waitFds says so.
   int retryMs = -1;
+  // What a backlog that stops shrinking is called when the job times out.
+  const char* stalled = "line sent no byte";
 };
 
 // The one place where bytes leave for a printer or a serial line. Nothing

@@ -425,6 +425,36 @@ TEST_F(MappedPortsTest, StalledPrinterGetsTheWholeJobWhenItComesBack) {
   ::close(reader);
 }
 
+// A FIFO printer has a job once it has read it from the pipe: what still
+// lies there is the job's backlog, and is what it never took when the job
+// is given up; a job given up is not waited for again.
+TEST_F(MappedPortsTest, FifoJobIsDoneWhenThePrinterHasReadIt) {
+  fs::path fifo = dir_ / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  env_["MARCATTO_LPT1"] = fifo.string();
+  FastWaiter waiter;
+  auto ports = makePorts(&waiter);
+  print(*ports, std::string(300, 'x'));
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  char buffer[100];
+  ASSERT_EQ(::read(reader, buffer, sizeof buffer), 100);
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::TimedOut) << "nobody reads the rest";
+  EXPECT_EQ(ports->heldBytes(PortKind::Lpt, 0), 200u);
+  EXPECT_EQ(ports->lastFailure(PortKind::Lpt, 0).reason, "takes no byte within 5 s (200 bytes left)");
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::Done) << "given up, not waited for again";
+
+  print(*ports, std::string(50, 'y'));
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  char rest[400];
+  ASSERT_EQ(::read(reader, rest, sizeof rest), 250);
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::Done);
+  EXPECT_EQ(ports->heldBytes(PortKind::Lpt, 0), 0u);
+  ::close(reader);
+  EXPECT_EQ(ports->bytesTaken(PortKind::Lpt, 0), 350u);
+}
+
 TEST(SerialDrainWait, InProportionToWhatIsLeftCappedSmall) {
   struct Case {
     size_t queued;
@@ -575,6 +605,7 @@ TEST_F(ProgramFilesTest, OwnFilesAreRefusedWithTheReason) {
       {work_ / "MARCATTO.PRN", "(MARCATTO.PRN)"},
       {work_ / "marcatto.prn", "(MARCATTO.PRN)"},
       {work_ / "MARCATTO.LOG", "(MARCATTO.LOG)"},
+      {work_ / "MARCATTO.LOG.1", "(MARCATTO.LOG.1)"},
       {work_ / "SISTEMI" / "CAPO.RH", "(in SISTEMI)"},
       {work_ / "common" / ".." / "SISTEMI" / "NEW.RH", "(in SISTEMI)"},
       {work_ / "common" / "NUMERI.PER", "(in COMMON)"},

@@ -136,18 +136,23 @@ PortResult Ports::drain(Slot& s, bool forOperator) {
 // the operator's Escape then waits for the job's end, so that a record is
 // cut only on a line that has stopped.
 PortResult Ports::finish(Slot& s, bool forOperator) {
+  s.backlog = 0;
   if (!s.device) return PortResult::Done;
   uint64_t deadline = 0;
   uint64_t lastMove = 0;
   std::optional<size_t> lastBacklog;
   for (;;) {
     const DeviceProgress progress = s.device->finishJob();
-    if (progress == DeviceProgress::Done) return PortResult::Done;
+    if (progress == DeviceProgress::Done) {
+      s.backlog = 0;
+      return PortResult::Done;
+    }
     if (progress == DeviceProgress::Failed) {
       s.failure = s.device->failure();
       return PortResult::Failed;
     }
     const JobBacklog backlog = s.device->backlog();
+    s.backlog = backlog.bytes.value_or(0);
     const bool moved = backlog.bytes && (!lastBacklog || *backlog.bytes < *lastBacklog);
     lastBacklog = backlog.bytes;
     const uint64_t now = nowMs();
@@ -157,7 +162,7 @@ PortResult Ports::finish(Slot& s, bool forOperator) {
     }
     if (now >= deadline) {
       if (backlog.bytes) {
-        timedOut(s, "line sent no byte", " (" + std::to_string(*backlog.bytes) + " bytes left)");
+        timedOut(s, backlog.stalled, " (" + std::to_string(*backlog.bytes) + " bytes left)");
       } else {
         timedOut(s, "did not finish its job");
       }
@@ -363,6 +368,11 @@ void Ports::endSlot(Slot& s) {
   s.dropping = false;
   if (s.failed) s.device.reset();
   if (!s.device) s.openTried = false;
+}
+
+size_t Ports::heldBytes(PortKind kind, int port) const {
+  if (!inRange(port)) return 0;
+  return (kind == PortKind::Lpt ? lpt_ : com_)[static_cast<size_t>(port)].backlog;
 }
 
 uint64_t Ports::bytesTaken(PortKind kind, int port) const {

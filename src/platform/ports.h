@@ -103,6 +103,10 @@ class Ports {
   // Bytes the port's device has taken since the program started: a job
   // tells from it how much of a slip got out before a failure or a stop.
   uint64_t bytesTaken(PortKind kind, int port) const;
+  // Of those, what the device still held (a line's output queue, a FIFO's
+  // pipe) when its last job was waited for and had not finished: bytes that
+  // never reached the printer when the job was given up.
+  size_t heldBytes(PortKind kind, int port) const;
 
   // Grows with every byte handed to a device; the idle wait looks at it.
   uint64_t bytesWritten() const { return bytesWritten_; }
@@ -140,6 +144,7 @@ class Ports {
     size_t sent = 0;  // of queue, already taken by the device
     PrinterFailure failure;
     uint64_t taken = 0;  // bytes the device has taken, ever
+    size_t backlog = 0;  // of those, what it still held at the last look
     PrinterFailure openFailure;  // why the last open gave no device
   };
   void endSlot(Slot& s);
