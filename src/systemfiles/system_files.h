@@ -226,6 +226,7 @@ struct OpenSystem {
   int32_t combinationCount = 0;
   int16_t numbersNeeded = 0;
   RidottoHeader ridottoHeader;  // the last Ridotto header read
+  std::string indexPath;         // the index file's path; empty for type 1
   std::unique_ptr<CombinationStream> indexStream;
 };
 
