@@ -94,7 +94,7 @@ int64_t PreviewReader::startFor(int64_t number) const {
 int64_t PreviewReader::readsFor(int64_t number) const { return number - startFor(number); }
 
 PreviewReader::Outcome PreviewReader::read(int64_t number, Combination& combination,
-                                           const std::function<bool()>& stop) {
+                                           const StopAsked& stop) {
   if (source_.systemType == kManual) {
     if (number != 1) return Outcome::kEnded;
     combination = source_.manual;
@@ -122,7 +122,7 @@ PreviewReader::Outcome PreviewReader::read(int64_t number, Combination& combinat
     }
     ++position_;
     ++totalRead_;
-    if (position_ < number && totalRead_ % kPollEvery == 0 && stop && stop()) return Outcome::kStopped;
+    if (position_ < number && totalRead_ % kPollEvery == 0 && stop && stop(position_)) return Outcome::kStopped;
   }
   combination = c;
   return Outcome::kRead;

@@ -41,10 +41,13 @@ class PreviewReader {
   PreviewReader(FileSystem& files, const SlipSource& source);
 
   enum class Outcome { kRead, kEnded, kStopped, kCannotOpen };
+  // Asked every kPollEvery combinations with the number of the last one
+  // read; true stops the read.
+  using StopAsked = std::function<bool(int64_t reached)>;
   // The combination numbered `number` (from 1) as the stream holds it (no
   // mapping, no fixed number). kEnded when the stream ends before it;
-  // kStopped when `stop`, asked every kPollEvery combinations read, said so.
-  Outcome read(int64_t number, Combination& combination, const std::function<bool()>& stop = {});
+  // kStopped when `stop` said so.
+  Outcome read(int64_t number, Combination& combination, const StopAsked& stop = {});
   // How many combinations the stream has, once a read has met its end.
   std::optional<int64_t> knownCount() const { return endsAfter_; }
   // How many combinations a read of `number` would read from where it stands.

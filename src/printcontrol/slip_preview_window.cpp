@@ -157,13 +157,15 @@ class PreviewWindow {
       target = std::max(*count + 1, first_);
     }
     if (current_ && *current_ == target) return;
-    const bool longStep = reader_.readsFor(target) > PreviewReader::kPollEvery;
-    if (longStep) {
+    // A long read says how far it has come at every look at the keyboard:
+    // the screen changes, so the look never rests as it does on an idle one.
+    const auto stop = [this, target](int64_t reached) {
       fillCells(ui_, 2, kHeaderRow, Console::kColumns - 1, kHeaderRow, ' ', kTextAttribute);
-      put(3, kHeaderRow, "Lettura fino alla bolletta " + number(target) + " ...  (Esc ferma)", kKeyAttribute);
-    }
+      put(3, kHeaderRow, "Lettura fino alla bolletta " + number(target) + ": " + number(reached) + " ...  (Esc ferma)",
+          kKeyAttribute);
+      return nextEvent(ui_) == kEventEscape;
+    };
     Combination read;
-    const auto stop = [this] { return nextEvent(ui_) == kEventEscape; };
     switch (reader_.read(target, read, stop)) {
       case PreviewReader::Outcome::kRead:
         current_ = target;

@@ -263,7 +263,14 @@ TEST(PreviewReader, LongRangesStepFromCheckpoints) {
 
   PreviewReader fresh(p.files(), source);
   int asked = 0;
-  EXPECT_EQ(fresh.read(1'000'000, c, [&] { return ++asked == 3; }), PreviewReader::Outcome::kStopped);
+  std::vector<int64_t> reached;
+  EXPECT_EQ(fresh.read(1'000'000, c,
+                       [&](int64_t at) {
+                         reached.push_back(at);
+                         return ++asked == 3;
+                       }),
+            PreviewReader::Outcome::kStopped);
+  EXPECT_EQ(reached, (std::vector<int64_t>{4096, 8192, 12288}));
   EXPECT_EQ(fresh.combinationsRead(), 3 * PreviewReader::kPollEvery) << "the keyboard is asked every few thousand";
 }
 
