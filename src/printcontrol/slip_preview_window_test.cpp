@@ -179,6 +179,55 @@ TEST(SlipPreviewWindow, PrinterKindsWithoutASlipSaySoAndSendNothing) {
   }
 }
 
+// What stands in the window when there is no slip to draw: each says why,
+// and Escape leaves.
+TEST(SlipPreviewWindow, SaysWhyThereIsNoSlip) {
+  struct Case {
+    const char* what;
+    int32_t first, last;
+    bool writeFile;
+    const char* says;
+  } cases[] = {
+      {"an empty range", 5, 3, true, "Nessuna bolletta da stampare: Da: 5 e' oltre a: 3."},
+      {"a range past the stream's end", 8, 10, true, "La bolletta 8 non c'e': il sistema finisce con la bolletta 6."},
+      {"no index file", 1, 6, false, "Errore apertura file indici [SISTEMI\\PROVA.GI]"},
+  };
+  for (const Case& c : cases) {
+    Preview v;
+    v.settings.slip.firstSlip = c.first;
+    v.settings.slip.lastSlip = c.last;
+    bool seen = false;
+    v.p.key(kKeyPageUp).key(kKeyHome).then([&](ScriptPlatform& s) {
+      seen = true;
+      EXPECT_TRUE(says(s, c.says)) << c.what << "\n" << s.screenDump();
+      EXPECT_EQ(markedNumbers(s), "") << c.what;
+    });
+    v.p.key(kKeyEscape);
+    // Without the file written the index cannot be opened.
+    ScriptResult r = c.writeFile ? v.run() : v.p.run([&] { slipPreviewWindow(v.ui, v.values, v.source, "2.08"); });
+    EXPECT_TRUE(r.returned) << c.what;
+    EXPECT_TRUE(seen) << c.what;
+  }
+}
+
+// A slip of numbers chosen by hand: its one slip, the fixed number added.
+TEST(SlipPreviewWindow, TheManualSlip) {
+  Preview v;
+  v.source.systemType = kManual;
+  v.source.indexPath.clear();
+  v.source.manual.numbers = {5, 17};
+  v.source.manual.count = 2;
+  v.settings.slip.lastSlip = 1;
+  v.values.fixedNumber = 45;
+  v.p.key(kKeyPageDown).then([](ScriptPlatform& s) {
+    EXPECT_EQ(header(s).substr(0, 11), "Bolletta 1 ") << s.screenDump();
+    EXPECT_NE(words(s).find("Numeri (3): 5 17 45"), std::string::npos) << words(s);
+    EXPECT_EQ(markedNumbers(s), "5 17 45 ");
+  });
+  v.p.key(kKeyEscape);
+  EXPECT_TRUE(v.run().returned);
+}
+
 // F6 on the page, steps, then Escape (or F6): every cell, the window, the
 // cursor as they were; the program's image untouched, the page still works.
 TEST(SlipPreviewWindow, LeavesThePageByteForByte) {
