@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "settingsrecord/settings_record.h"
+
 namespace marcatto {
 namespace {
 
@@ -243,7 +245,100 @@ uint32_t rememberedMarks(auto& memo, const std::array<int32_t, N>& denominations
   return memo.marks;
 }
 
+// The label of a box: its number, multiple, wheel or amount (at most three
+// characters: 50000 is "50k").
+std::array<char, 4> boxLabel(int cell) {
+  constexpr std::array<const char*, 11> kWheelCodes{"BA", "CA", "FI", "GE", "MI", "NA", "PA", "RM", "TO", "VE", "TT"};
+  auto amount = [](int32_t lire) { return lire >= 1000 ? std::to_string(lire / 1000) + "k" : std::to_string(lire); };
+  std::string text;
+  if (cell < kMultipleAt) {
+    text = std::to_string(cell - kNumbersAt + 1);
+  } else if (cell < kWheelsAt) {
+    text = std::to_string(kMultiples[static_cast<size_t>(cell - kMultipleAt)]);
+  } else if (cell < kTotalAt) {
+    text = kWheelCodes[static_cast<size_t>(cell - kWheelsAt)];
+  } else if (cell < kStakesAt) {
+    text = amount(kTotalAmounts[static_cast<size_t>(cell - kTotalAt)]);
+  } else {
+    text = amount(kStakeAmounts[static_cast<size_t>((cell - kStakesAt) % 20)]);
+  }
+  std::array<char, 4> label{};
+  std::copy_n(text.begin(), std::min<size_t>(text.size(), label.size() - 1), label.begin());
+  return label;
+}
+
+constexpr int kLineUnits = 36;  // a line feed, in 1/216 inch
+constexpr int kCharUnits = 10;  // a 12-cpi character, in 1/120 inch
+
+// Where the factory calibration prints line `line` of a direction, and the
+// place `along` on it: a line feed is 36 units and a 12-cpi character 10;
+// the gap feeds (ESC J) fall before the lines the byte layout sends them
+// with, and the widened spaces (ESC SP) move what follows them on a line.
+template <int kDirection>
+std::pair<int, int> factoryPlace(const PrintSettings& factory, int line, int along) {
+  const auto& spacing = factory.spacing.spacing;
+  auto low = [](int16_t v) { return v & 0xFF; };
+  int y = factory.slip.topFine + kLineUnits * line;
+  int x = (factory.slip.lateralShift & 0xFF) * kCharUnits + kCharUnits * along;
+  if constexpr (kDirection == kVerticale) {
+    // The rows go up the card, 39 first; feeds before rows 34, 29, 24, 15 and 2.
+    const int row = kRows - 1 - line;
+    constexpr std::array<std::pair<int, int>, 5> kGaps{{{34, 0}, {29, 1}, {24, 2}, {15, 3}, {2, 4}}};
+    for (auto [gapRow, entry] : kGaps) y += gapRow >= row ? low(spacing[static_cast<size_t>(entry)]) : 0;
+  } else if constexpr (kDirection == kVerticaleInverso) {
+    constexpr std::array<std::pair<int, int>, 5> kGaps{{{0, 9}, {19, 8}, {25, 7}, {30, 6}, {35, 5}}};
+    for (auto [gapRow, entry] : kGaps) y += gapRow <= line ? low(spacing[static_cast<size_t>(entry)]) : 0;
+  } else if constexpr (kDirection == kOrizzontale) {
+    // Rows 1, 24, 29 and 34 and the space after each are widened by A-D.
+    for (int q = 0; q < along / 2; ++q) {
+      const int extra = q == 1 ? low(spacing[10]) : q == 24 ? low(spacing[11]) : q == 29 ? low(spacing[12])
+                                                  : q == 34 ? low(spacing[13]) : 0;
+      x += 2 * extra;
+    }
+  } else {
+    // The cells of rows 35, 30 and 25 alone are widened by G, F and E; a
+    // line opens with a widened space when lateralFine is set.
+    const int row = kRows - 1 - along / 2;
+    x += (row < 35 ? low(spacing[16]) : 0) + (row < 30 ? low(spacing[15]) : 0) + (row < 25 ? low(spacing[14]) : 0);
+    if (factory.slip.lateralFine != 0) x += kCharUnits + low(factory.slip.lateralFine);
+  }
+  return {x, y};
+}
+
+template <int kDirection>
+std::vector<CardBox> boxesOf(const PrintSettings& factory) {
+  std::vector<CardBox> boxes;
+  boxes.reserve(kCardBoxes);
+  constexpr auto& cells = kCellTable<kDirection>;
+  constexpr int width = kTableWidth<kDirection>;
+  for (int line = 0; line < kTableLines<kDirection>; ++line) {
+    for (int along = 0; along < width; ++along) {
+      const uint8_t cell = cells[static_cast<size_t>(line * width + along)];
+      if (cell == kNoCell) continue;
+      const auto [x, y] = factoryPlace<kDirection>(factory, line, along);
+      boxes.push_back({x, y, boxLabel(cell)});
+    }
+  }
+  return boxes;
+}
+
 }  // namespace
+
+std::vector<CardBox> factoryCardBoxes(int direction) {
+  const PrintSettings factory;  // the values a settings file starts with
+  switch (direction) {
+    case kVerticale:
+      return boxesOf<kVerticale>(factory);
+    case kOrizzontale:
+      return boxesOf<kOrizzontale>(factory);
+    case kVerticaleInverso:
+      return boxesOf<kVerticaleInverso>(factory);
+    case kOrizzontaleInverso:
+      return boxesOf<kOrizzontaleInverso>(factory);
+    default:
+      return {};
+  }
+}
 
 std::string_view directionName(int direction) {
   switch (direction) {

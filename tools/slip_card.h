@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "reading_result.h"
 
@@ -63,5 +64,23 @@ class SlipCardReader {
 // "Verticale", "Orizzontale", "Verticale INVerso", "Orizzontale INVerso",
 // or "direzione sconosciuta".
 std::string_view directionName(int direction);
+
+// One box of the card: where a mark in its cell lands when the slip is
+// printed with the factory calibration, as the printer model places it (x
+// in 1/120 inch from the left edge, y in 1/216 inch from the page's first
+// print line), and the text printed in the box ("90", "20" in the multiple
+// column, "BA" for Bari, "50k" or "500" for an amount).
+struct CardBox {
+  int x = 0;
+  int y = 0;
+  std::array<char, 4> label{};
+};
+constexpr size_t kCardBoxes = kSlipCells;
+
+// The card's boxes as a card fed in `direction` (1-4) has them: the place of
+// each cell along its printed line is the one the reading assigns cells by,
+// moved by the factory settings' top feed, gap feeds and widened spaces.
+// Empty for another direction.
+std::vector<CardBox> factoryCardBoxes(int direction);
 
 }  // namespace marcatto

@@ -4,7 +4,9 @@
 // Shows what a dot-matrix printer would put on the cards for a printer byte
 // stream (a printer port mapped to a file): one PNG per page, <prefix>-001.png
 // and on, the glyphs drawn as a 9-pin head strikes them on a card-coloured
-// ground, with faint lines through the page's print origin. Operators check
+// ground, with faint lines through the page's print origin and, under a
+// slip's marks, the card's boxes where the factory calibration puts them
+// (slip_card.h), so that a mark outside its box shows. Operators check
 // the calibration with it without wasting cards. Codes the printer model
 // does not know are listed on stderr with their byte offsets; the exit
 // status is then 1. It also lists what every slip says, read from the bytes
@@ -41,6 +43,7 @@
 #include "escp_interpreter.h"
 #include "preview_input.h"
 #include "serial_line_reading.h"
+#include "slip_card.h"
 #include "slip_reading.h"
 
 namespace marcatto {
@@ -103,8 +106,8 @@ constexpr std::array<std::array<uint8_t, kGlyphColumns>, 95> kFont{{
 }};
 
 // The canvas holds one byte per pixel, an index into this palette.
-enum Colour : uint8_t { kCard, kInk, kGuide };
-constexpr std::array<uint8_t, 9> kPalette{250, 236, 214, 32, 30, 72, 228, 206, 184};
+enum Colour : uint8_t { kCard, kInk, kGuide, kBoxLine };
+constexpr std::array<uint8_t, 12> kPalette{250, 236, 214, 32, 30, 72, 228, 206, 184, 206, 170, 140};
 constexpr int kBorderPixels = kPixelsPerInch / 4;
 // The legend under a slip's page: the same font, each dot 2 x 2 pixels.
 constexpr int kLegendScale = 2;
@@ -165,6 +168,43 @@ class Sheet {
         if (!(columns[column] >> row & 1)) continue;
         const int y = top + static_cast<int>(pixelY(row * kDotRowUnits));
         ink(left + 2 + column * kDotPixelsX, y, dotWidth, static_cast<int>(pixelY(kDotRowUnits)) - 1);
+      }
+    }
+  }
+
+  // The card's boxes where the factory calibration prints each cell, each
+  // with its label, faintly and under what is printed: only blank card is
+  // painted, so a mark covers its box's label, and a mark outside its box
+  // is seen at once.
+  void drawCard(std::span<const CardBox> boxes) {
+    const int cellWidth = static_cast<int>(pixelX(kCellUnits));
+    const int markHeight = static_cast<int>(pixelY(4 * kDotRowUnits));
+    for (const CardBox& box : boxes) {
+      minY_ = std::clamp(box.y - kDotRowUnits, -kEscpBackFeedLimit, minY_);
+      maxX_ = std::clamp(box.x + kCellUnits + 2, maxX_, paperWidth_);
+      maxY_ = std::clamp(box.y + 5 * kDotRowUnits, maxY_, paperLength_ + kGlyphUnitsHigh);
+      const int left = originX_ + static_cast<int>(pixelX(box.x)) - 2;
+      const int top = originY_ + static_cast<int>(pixelY(box.y)) - 2;
+      const int right = left + cellWidth + 3, bottom = top + markHeight + 3;
+      paintBlank(left, top, right - left, 1);
+      paintBlank(left, bottom, right - left + 1, 1);
+      paintBlank(left, top, 1, bottom - top);
+      paintBlank(right, top, 1, bottom - top);
+      // The label in the font's dots one pixel each, in the middle of the box.
+      const std::string_view label(box.label.data());
+      int x = left + 2 + (cellWidth - static_cast<int>(label.size()) * (kGlyphColumns + 1) + 1) / 2;
+      const int y = top + 2 + (markHeight - kGlyphRows) / 2;
+      for (char ch : label) {
+        const auto byte = static_cast<uint8_t>(ch);
+        if (byte > 0x20 && byte <= 0x7E) {
+          const auto& columns = kFont[byte - 0x20];
+          for (int column = 0; column < kGlyphColumns; ++column) {
+            for (int row = 0; row < kGlyphRows; ++row) {
+              if (columns[column] >> row & 1) paintBlank(x + column, y + row, 1, 1);
+            }
+          }
+        }
+        x += kGlyphColumns + 1;
       }
     }
   }
@@ -244,6 +284,21 @@ class Sheet {
       std::memset(&pixels_[static_cast<size_t>(j) * static_cast<size_t>(width_) + static_cast<size_t>(x0)], kInk,
                   static_cast<size_t>(x1 - x0));
     }
+    touched(x0, y0, x1, y1);
+  }
+  // The card's lines: only where nothing was printed.
+  void paintBlank(int x, int y, int w, int h) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, right_), y1 = std::min(y + h, height_);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int j = y0; j < y1; ++j) {
+      uint8_t* row = &pixels_[static_cast<size_t>(j) * static_cast<size_t>(width_)];
+      for (int i = x0; i < x1; ++i) row[i] = row[i] == kInk ? kInk : kBoxLine;
+    }
+    touched(x0, y0, x1, y1);
+  }
+  // The pixels to make blank again when the page is written.
+  void touched(int x0, int y0, int x1, int y1) {
     if (inkRight_ <= inkLeft_) {
       inkLeft_ = x0, inkTop_ = y0, inkRight_ = x1, inkBottom_ = y1;
     } else {
@@ -282,7 +337,11 @@ carta per i byte che un programma ha stampato in FILE-STAMPA: un PNG per
 pagina, PREFISSO-001.png, PREFISSO-002.png, ... a 240 punti per pollice, con
 linee chiare per l'origine di stampa della pagina. Senza PREFISSO si usa
 FILE-STAMPA senza estensione. Ogni pagina scritta e' elencata sull'uscita
-standard con il numero di caratteri che porta.
+standard con il numero di caratteri che porta. Sotto i segni di una pagina
+con una bolletta e' disegnata in chiaro la schedina: le caselle con il loro
+numero, multiplo, ruota o importo, dove le mette la taratura originale per
+il verso in cui la bolletta e' stampata. Un segno fuori dalla sua casella
+si vede subito.
 
 Una pagina finisce a un salto pagina o, su modulo continuo, quando la carta
 e' avanzata della lunghezza di pagina oltre la prima riga stampata; la
@@ -429,6 +488,7 @@ struct PendingReading {
   std::vector<std::string> lines;
   bool listed;    // already on the standard output
   bool inLegend;  // goes under the page
+  int direction;  // a dot-matrix slip's print direction; 0 for anything else
 };
 // Readings waiting for their page; past this they are listed at once.
 constexpr size_t kPendingReadings = 64;
@@ -462,18 +522,31 @@ int preview(PreviewInput& file, const std::string& input, const std::string& pre
       const bool listNow = pending.size() >= kPendingReadings;
       if (listNow) printLines(lines);
       // Listed and left out of the legend: nothing left to wait for.
-      if (!listNow || inLegend) pending.push_back({reading.endOffset, std::move(lines), listNow, inLegend});
+      const int direction = reading.kind == ReadingKind::kDotMatrixSlip ? reading.direction : 0;
+      if (!listNow || inLegend || direction != 0) {
+        pending.push_back({reading.endOffset, std::move(lines), listNow, inLegend, direction});
+      }
     }
   };
   // The readings of the slips that end on the page: listed, and its legend.
+  // A page of one slip (each ends with its form feed, the factory way) gets
+  // the card of the direction it was printed in.
+  int cardDirection = 0;
   auto legendFor = [&](const PrinterPage& page) {
     std::vector<std::string> legend;
+    int slipsOnPage = 0;
+    cardDirection = 0;
     while (!pending.empty() && pending.front().endOffset <= page.endOffset) {
       PendingReading& r = pending.front();
       if (!r.listed) printLines(r.lines);
       if (r.inLegend) legend.insert(legend.end(), r.lines.begin(), r.lines.end());
+      if (r.direction != 0) {
+        cardDirection = r.direction;
+        ++slipsOnPage;
+      }
       pending.pop_front();
     }
+    if (slipsOnPage != 1) cardDirection = 0;
     if (leftOut > 0) legend.push_back("... e altre " + std::to_string(leftOut) + " (vedi l'elenco)");
     legendLines = 0;
     leftOut = 0;
@@ -500,7 +573,9 @@ int preview(PreviewInput& file, const std::string& input, const std::string& pre
       ++pagesWritten;
       if (sheet) {
         std::string name = pageName(prefix, pagesWritten), why;
-        if (sheet->writePage(name, why, legendFor(page))) {
+        std::vector<std::string> legend = legendFor(page);
+        if (cardDirection != 0) sheet->drawCard(factoryCardBoxes(cardDirection));
+        if (sheet->writePage(name, why, legend)) {
           std::printf("%s: %zu caratteri\n", name.c_str(), glyphsOnPage);
         } else {
           std::fprintf(stderr, "marcatto-preview: %s: %s\n", name.c_str(), why.c_str());

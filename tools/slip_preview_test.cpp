@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "dotmatrix/slip_bytes.h"
 #include "dotmatrix/slip_image.h"
 #include "serialslip/serial_slip.h"
+#include "escp_interpreter.h"
+#include "slip_card.h"
 
 extern char** environ;
 
@@ -536,3 +539,99 @@ TEST_F(SlipPreview, TheDrawCheckNamesExactlyTheWinningSlips) {
 }
 
 }  // namespace
+
+namespace {
+
+// The card's faint colour in the PNG (the palette's fourth entry).
+constexpr uint32_t kBoxLineColour = 0xCEAA8C;
+
+// The top-left pixel of every mark on a page: a 20 x 13 block of ink.
+std::vector<std::pair<int, int>> markCorners(const Image& page) {
+  std::vector<std::pair<int, int>> corners;
+  for (int y = 1; y + 13 < page.height; ++y) {
+    for (int x = 1; x + 20 < page.width; ++x) {
+      if (!page.dark(x, y) || page.dark(x - 1, y) || page.dark(x, y - 1)) continue;
+      bool block = true;
+      for (int dx = 0; dx < 20 && block; ++dx) block = page.dark(x + dx, y) && page.dark(x + dx, y + 12);
+      if (block) corners.emplace_back(x, y);
+    }
+  }
+  return corners;
+}
+
+}  // namespace
+
+// The factory card's boxes are where a factory-calibrated print puts each
+// cell: the alignment slip (every cell marked) through the printer model
+// puts its 221 marks exactly on the 221 boxes, in every direction.
+TEST(FactoryCard, TheBoxesAreWhereTheFactoryPrintPutsEveryCell) {
+  for (int direction = marcatto::kVerticale; direction <= marcatto::kOrizzontaleInverso; ++direction) {
+    marcatto::PrintSettings factory;
+    factory.slip.printNameSerial = marcatto::kNo;
+    marcatto::SlipImage image;
+    marcatto::fillSlipTestPattern(image);
+    const std::vector<uint8_t> bytes = marcatto::slipBytes(image, factory, direction, 1, "PROVA", "2.08");
+    std::vector<std::pair<int, int>> marks;
+    for (const marcatto::PrinterPage& page : marcatto::interpretEscp(bytes).pages) {
+      for (const marcatto::PlacedGlyph& g : page.glyphs) {
+        if (g.byte == marcatto::markChar) marks.emplace_back(g.x, g.y);
+      }
+    }
+    std::vector<std::pair<int, int>> boxes;
+    for (const marcatto::CardBox& box : marcatto::factoryCardBoxes(direction)) boxes.emplace_back(box.x, box.y);
+    std::sort(marks.begin(), marks.end());
+    std::sort(boxes.begin(), boxes.end());
+    EXPECT_EQ(boxes.size(), marcatto::kCardBoxes) << "direction " << direction;
+    EXPECT_EQ(marks, boxes) << "direction " << direction;
+  }
+  EXPECT_TRUE(marcatto::factoryCardBoxes(0).empty());
+  const std::vector<marcatto::CardBox> boxes = marcatto::factoryCardBoxes(marcatto::kVerticale);
+  std::vector<std::string> labels;
+  for (const marcatto::CardBox& box : boxes) labels.emplace_back(box.label.data());
+  for (const char* label : {"1", "90", "20", "BA", "TT", "50k", "1k", "500", "10"}) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+  }
+}
+
+// In the PNG the card lies faintly under the marks: a slip printed with the
+// factory calibration has every mark inside its box's outline, one printed
+// a character to the right has none; a printout that is no slip has no card.
+TEST_F(SlipPreview, TheCardLiesUnderTheMarks) {
+  marcatto::PrintSettings shifted;
+  shifted.slip.lateralShift = 1;
+  struct Case {
+    const char* name;
+    int direction;
+    marcatto::PrintSettings settings;
+    bool inBoxes;
+  } cases[] = {
+      {"verticale", marcatto::kVerticale, {}, true},
+      {"orizzontale", marcatto::kOrizzontale, {}, true},
+      {"inverso", marcatto::kOrizzontaleInverso, {}, true},
+      {"spostata", marcatto::kVerticaleInverso, shifted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run({write(std::string(c.name) + ".prn", printedSlip(c.direction, {7, 21, 90}, 1, c.settings)),
+                     path(c.name)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image page = png(std::string(c.name) + "-001.png");
+    int boxPixels = 0;
+    for (int y = 0; y < page.height; ++y) {
+      for (int x = 0; x < page.width; ++x) boxPixels += page.colour(x, y) == kBoxLineColour;
+    }
+    EXPECT_GT(boxPixels, 221 * 60) << "the outlines and labels of the card's boxes";
+    const std::vector<std::pair<int, int>> marks = markCorners(page);
+    EXPECT_EQ(marks.size(), 6u) << "three numbers, Bari, the Ambo 1000 and the total";
+    for (auto [x, y] : marks) {
+      // The outline runs two pixels outside the mark on its left and right.
+      const bool framed = page.colour(x - 2, y + 6) == kBoxLineColour && page.colour(x + 21, y + 6) == kBoxLineColour;
+      EXPECT_EQ(framed, c.inBoxes) << "mark at (" << x << ", " << y << ")";
+    }
+  }
+  Outcome r = run({write("printout.prn", "\x1BM AB\n\f"), path("printout")});
+  const Image page = png("printout-001.png");
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) ASSERT_NE(page.colour(x, y), kBoxLineColour) << x << ", " << y;
+  }
+}

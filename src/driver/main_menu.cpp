@@ -94,18 +94,6 @@ std::string askIndexExtension(Program& program, int type) {
   return indexExtension(condotto ? kCondotto : kNSystem, key == '1' ? 10 : key - '0');
 }
 
-SystemDescription describe(const OpenSystem& system) {
-  SystemDescription d;
-  d.systemType = system.systemType;
-  d.systemName = std::string(system.systemName.view());
-  d.producerText = std::string(system.producerText.view());
-  d.dateText = std::string(system.dateText.view());
-  d.combinationCount = system.combinationCount;
-  d.ridottoGuarantee = system.ridottoHeader.guarantee;
-  d.ridottoCoverage = system.ridottoHeader.coverage;
-  return d;
-}
-
 }  // namespace
 
 void mainMenu(Program& program) {
@@ -118,7 +106,7 @@ void mainMenu(Program& program) {
       if (count >= 0) {
         program.combination.count = static_cast<int16_t>(count);
         openManualSystem(program);
-        if (printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+        if (printControlScreen(ui, program.values, describeSystem(program), kVersionText, program.slipImage) ==
             kStartPrinting) {
           runPrint(program);
         }
@@ -138,7 +126,7 @@ void mainMenu(Program& program) {
     }
     if (chosen == kLeftWithEscape) ui.platform.exitProgram(1, "memoria insufficiente per la scelta del sistema");
     if (openChosenSystem(program, static_cast<SystemType>(type), name, extension) == Opening::kOpened &&
-        printControlScreen(ui, program.values, describe(program.system), kVersionText, program.slipImage) ==
+        printControlScreen(ui, program.values, describeSystem(program), kVersionText, program.slipImage) ==
             kStartPrinting) {
       runPrint(program);
     }

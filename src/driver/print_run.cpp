@@ -83,10 +83,7 @@ void runPrint(Program& program) {
     if (!nextCombination(program, manual)) return;
     Combination& combination = program.combination;
     clearSlipNumbers(program.slipImage);
-    if (program.system.systemType == kRidotto) mapRidottoPositions(combination, program.chosenNumbers);
-    if (program.values.fixedNumber != 99 && combination.count < kMaxCombinationNumbers) {
-      combination.numbers[combination.count++] = static_cast<uint8_t>(program.values.fixedNumber);
-    }
+    completeSlipNumbers(combination, program.system.systemType, program.chosenNumbers, program.values.fixedNumber);
     markSlipNumbers(program.slipImage, combination.numbers, combination.count);
     if (printerKind == kSerialSlipPrinter) setSerialNumbers(record, combination.numbers, combination.count);
 

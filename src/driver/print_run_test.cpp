@@ -8,6 +8,8 @@
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
 #include "driver/program.h"
+#include "driver/system_opening.h"
+#include "printcontrol/slip_preview_window.h"
 #include "support/script_platform.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
@@ -337,6 +339,175 @@ TEST_F(PrintRunTest, TheRunAfterTheAlignmentSlipComposesItsImageAfresh) {
   p.device(PortKind::Lpt, 0).received.clear();
   run();
   EXPECT_EQ(printed(), expectedSlip({1, 2}, 1) + expectedSlip({3, 4, 5}, 2));
+}
+
+}  // namespace
+}  // namespace marcatto
+
+namespace marcatto {
+namespace {
+
+// What the preview window (F6) showed of one slip: its card's boxes read
+// back from the screen, and the words beside them.
+struct PreviewedSlip {
+  SlipImage card;
+  std::string words;  // the rows under the card, joined, spaces collapsed
+};
+
+PreviewedSlip readPreview(const ScriptPlatform& s) {
+  PreviewedSlip slip;
+  auto markedAt = [&s](int column, int row) { return s.text(column, row, 1) == "\xDF"; };
+  for (int n = 1; n <= 90; ++n) {
+    const int d = (n - 1) / 10, u = (n - 1) % 10;
+    if (markedAt(3 + 4 * d, 4 + u)) slip.card.at(kNumberTopRow + u, kNumberFirstColumn + 2 * d) = markChar;
+  }
+  for (int r = 0; r < 10; ++r) {
+    if (markedAt(43, 4 + r)) slip.card.at(kNumberTopRow + r, kMultipleColumn) = markChar;
+  }
+  for (int w = 0; w < 10; ++w) {
+    if (markedAt(3 + 4 * w, 15)) slip.card.at(kWheelRow, kNumberFirstColumn + 2 * w) = markChar;
+  }
+  if (markedAt(43, 15)) slip.card.at(kWheelRow, kTutteColumn) = markChar;
+  for (int i = 0; i < 20; ++i) {
+    if (i < 10 && markedAt(57, 4 + i)) slip.card.at(kAmountTopRow + i, kTotalColumn) = markChar;
+    for (int b = 0; b < 5; ++b) {
+      if (markedAt(60 + 3 * b, 4 + i)) slip.card.at(kAmountTopRow + i, kFirstStakeColumn + 2 * b) = markChar;
+    }
+  }
+  for (int row = 16; row <= 24; ++row) {
+    for (char c : s.text(3, row, 45) + " ") {
+      if (c != ' ' || (!slip.words.empty() && slip.words.back() != ' ')) slip.words.push_back(c);
+    }
+  }
+  return slip;
+}
+
+// The number after `label` in the words ("Ambo 1500" gives 1500 for "Ambo ").
+long wordNumber(const std::string& words, const std::string& label) {
+  const size_t at = words.find(label);
+  return at == std::string::npos ? -1 : std::stol(words.substr(at + label.size()));
+}
+
+// One serial record from the line, fields as the window names them.
+struct LineRecord {
+  std::vector<int> numbers;
+  uint16_t wheelMask = 0;
+  std::array<uint16_t, 5> stakes{};
+};
+std::vector<LineRecord> serialRecords(const std::vector<uint8_t>& line) {
+  std::vector<LineRecord> out;
+  for (size_t at = 0; at + 15 < line.size();) {
+    at += 15;  // start, command, kind, shifts, two header codes
+    while (at < line.size() && line[at] != '\r') ++at;  // the caption ends in CR
+    ++at;
+    LineRecord r;
+    const int count = line[at++];
+    for (int i = 0; i < count; ++i) r.numbers.push_back(line[at++]);
+    at += 2;  // reserved, multipleCode
+    r.wheelMask = static_cast<uint16_t>(line[at] | line[at + 1] << 8);
+    at += 4;  // wheels, total
+    for (auto& stake : r.stakes) {
+      stake = static_cast<uint16_t>(line[at] | line[at + 1] << 8);
+      at += 2;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The preview steps through the range before the run, on its own reader;
+// then the run prints every slip of it (the program's stream unread), and
+// each printed slip is what the window showed: for the dot-matrix printer
+// the window's boxes give the very bytes sent, for the serial printer its
+// words give the record's numbers, wheels and stakes.
+TEST(PreviewAndPrintRun, TheWindowShowsWhatThePrinterGets) {
+  const std::vector<std::vector<int>> capogioco{{7, 21}, {7, 35}, {7, 42}, {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30}};
+  const std::vector<std::vector<int>> ridotto{{0, 1, 2, 3, 4, 5},  {0, 1, 2, 6, 7, 8},  {0, 1, 2, 9, 10, 11},
+                                              {3, 4, 5, 6, 7, 8},  {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
+  struct Case {
+    const char* what;
+    SystemType type;
+    int16_t printerKind;
+    uint8_t direction;
+  } cases[] = {
+      {"Capogioco, dot-matrix", kCapogioco, kDotMatrixPrinter, 4},
+      {"Capogioco, serial", kCapogioco, kSerialSlipPrinter, 4},
+      {"Ridotto on 12 numbers, dot-matrix", kRidotto, kDotMatrixPrinter, 1},
+      {"Ridotto on 12 numbers, serial", kRidotto, kSerialSlipPrinter, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptPlatform p;
+    Program program{p};
+    SlipSettings& slip = program.settings.slip;
+    slip.pauseEachSlip = kNo;
+    slip.printerKind = c.printerKind;
+    slip.printDirection = c.direction;
+    slip.stakes = {500, 1500, 0, 0, 3000};
+    slip.wheels = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    slip.multiple = 5;
+    slip.firstSlip = 2;
+    slip.lastSlip = 6;
+    program.values.fixedNumber = 90;
+    program.values.repetitions = 2;
+    const bool isRidotto = c.type == kRidotto;
+    const std::string path = isRidotto ? "SISTEMI\\PROVA.RI" : "SISTEMI\\PROVA.GI";
+    p.writeFile(isRidotto ? "SISTEMI/PROVA.RI" : "SISTEMI/PROVA.GI", indexBytes(isRidotto ? ridotto : capogioco));
+    const std::array<int16_t, 12> chosen{3, 8, 14, 20, 22, 27, 33, 41, 50, 61, 77, 88};
+    if (isRidotto) std::copy(chosen.begin(), chosen.end(), program.chosenNumbers.begin());
+    program.system.systemType = c.type;
+    program.system.systemName = "PROVA";
+    program.system.indexPath = path;
+    program.system.indexStream = openIndexStream(p.files(), path);
+    const SystemDescription system = describeSystem(program);
+
+    std::vector<PreviewedSlip> shown;
+    for (int k = 2; k <= 6; ++k) {
+      p.then([&](ScriptPlatform& s) { shown.push_back(readPreview(s)); });
+      p.key(kKeyPageDown);
+    }
+    p.key(kKeyEscape);
+    ASSERT_TRUE(p.run([&] { slipPreviewWindow(program.ui, program.values, system.slips, "2.08"); }).returned);
+    ASSERT_EQ(shown.size(), 5u);
+    ASSERT_TRUE(p.run([&] { runPrint(program); }).returned);
+
+    for (size_t i = 0; i < shown.size(); ++i) {
+      // The numbers as the window says them, fixed number last.
+      const std::vector<int>& read = (isRidotto ? ridotto : capogioco)[i + 1];
+      std::string numbers = "Numeri (" + std::to_string(read.size() + 1) + "):";
+      for (int n : read) numbers += " " + std::to_string(isRidotto ? chosen[static_cast<size_t>(n)] : n);
+      numbers += " 90";
+      EXPECT_NE(shown[i].words.find(numbers), std::string::npos) << shown[i].words;
+    }
+    if (c.printerKind == kDotMatrixPrinter) {
+      std::string expected;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        std::vector<uint8_t> bytes =
+            slipBytes(shown[i].card, program.settings, c.direction, static_cast<int32_t>(i + 2), "PROVA", "2.08");
+        expected += std::string(bytes.begin(), bytes.end()) + std::string(bytes.begin(), bytes.end());
+      }
+      const auto& sent = p.device(PortKind::Lpt, 0).received;
+      EXPECT_EQ(std::string(sent.begin(), sent.end()), expected) << "the window's boxes are the printed marks";
+      continue;
+    }
+    const std::vector<LineRecord> records = serialRecords(p.device(PortKind::Com, 1).received);
+    ASSERT_EQ(records.size(), 10u);
+    constexpr std::array<const char*, 5> bets{"Estratto ", "Ambo ", "Terno ", "Quaterna ", "Cinquina "};
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const std::string& words = shown[i].words;
+      for (const LineRecord& r : {records[2 * i], records[2 * i + 1]}) {
+        std::string numbers = "Numeri (" + std::to_string(r.numbers.size()) + "):";
+        for (int n : r.numbers) numbers += " " + std::to_string(n);
+        EXPECT_NE(words.find(numbers + " "), std::string::npos) << words << " sent: " << numbers;
+        for (size_t b = 0; b < bets.size(); ++b) EXPECT_EQ(wordNumber(words, bets[b]), r.stakes[b]) << bets[b];
+        EXPECT_EQ(r.wheelMask, 0x1021);
+        EXPECT_NE(words.find("Ruote: Bari Napoli Tutte "), std::string::npos) << words;
+        for (int n : r.numbers) {
+          EXPECT_EQ(shown[i].card.at(kNumberTopRow + (n - 1) % 10, kNumberFirstColumn + 2 * ((n - 1) / 10)), markChar) << n;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "driver/system_opening.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +64,7 @@ std::string damagedHeader(const std::string& path, const RidottoHeader& header, 
 void openManualSystem(Program& program) {
   OpenSystem& system = program.system;
   system.indexStream.reset();
+  system.indexPath.clear();
   system.systemType = kManual;
   takeManualSystem(system);
   program.ui.settings.slip.firstSlip = 1;
@@ -116,6 +118,7 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
   }
   ui.settings.slip.lastSlip = system.combinationCount;
 
+  system.indexPath = indexPath;
   system.indexStream = openIndexStream(files, indexPath);
   if (!system.indexStream) cannotOpen(program, "\n\r Errore apertura file indici [%s]", indexPath);
 
@@ -124,6 +127,25 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
     return Opening::kBackToMenu;
   }
   return Opening::kOpened;
+}
+
+SystemDescription describeSystem(const Program& program) {
+  const OpenSystem& system = program.system;
+  SystemDescription d;
+  d.systemType = system.systemType;
+  d.systemName = std::string(system.systemName.view());
+  d.producerText = std::string(system.producerText.view());
+  d.dateText = std::string(system.dateText.view());
+  d.combinationCount = system.combinationCount;
+  d.ridottoGuarantee = system.ridottoHeader.guarantee;
+  d.ridottoCoverage = system.ridottoHeader.coverage;
+  d.slips.systemType = system.systemType;
+  d.slips.systemName = d.systemName;
+  d.slips.indexPath = system.indexPath;
+  d.slips.manual = program.combination;
+  std::copy(program.chosenNumbers.begin(), program.chosenNumbers.end(), d.slips.chosenNumbers.begin());
+  d.slips.agencyLabel = kAgencyLabel;
+  return d;
 }
 
 }  // namespace marcatto

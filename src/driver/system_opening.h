@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "driver/program.h"
+#include "printcontrol/print_control_screen.h"
 
 namespace marcatto {
 
@@ -23,5 +24,10 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
 // Type 1, once the manual numbers are in program.combination: "Immediato",
 // "Oggi!", one slip (firstSlip and lastSlip 1); no file is opened.
 void openManualSystem(Program& program);
+
+// What the print-control page shows of the open system, and where its F6
+// preview reads the slips from: the index file (not the program's stream),
+// the manual combination, the chosen numbers a Ridotto maps onto.
+SystemDescription describeSystem(const Program& program);
 
 }  // namespace marcatto

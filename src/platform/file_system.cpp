@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -165,6 +166,13 @@ class DiskInputFile : public InputFile {
 
   bool failed() const override { return failed_; }
   uint64_t size() const override { return size_; }
+  bool seek(uint64_t offset) override {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+    pos_ = end_ = 0;
+    atEnd_ = failed_ = false;
+    return true;
+  }
 
  private:
   ssize_t readSome(uint8_t* to, size_t n) {

@@ -24,6 +24,11 @@ class InputFile {
   virtual bool failed() const = 0;
   // The length when the file was opened.
   virtual uint64_t size() const = 0;
+  // The next read starts at byte `offset` (past the end: reads give 0) and
+  // a failure is forgotten. False, and nothing changed, for a file that
+  // cannot be positioned (a pipe, a wrapper that does not pass it on): the
+  // caller then reads it afresh from the start.
+  virtual bool seek(uint64_t /*offset*/) { return false; }
 };
 
 // A file being written in place of another. Nothing replaces the old file

@@ -231,6 +231,28 @@ TEST_F(DiskFileSystemTest, ReadsInAnyPieceSizeWithTheSizeKnownAtOpen) {
   EXPECT_EQ(readAll("EMPTY"), "");
 }
 
+// A read after a seek starts at the offset, whatever the block buffer held
+// and even after the end was reached.
+TEST_F(DiskFileSystemTest, SeekPositionsTheNextRead) {
+  std::string data;
+  for (int i = 0; i < 200'000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 9)));
+  put(root_ / "BIG.BIN", data);
+  auto file = files_->openRead("BIG.BIN");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> piece(10);
+  auto readAt = [&](uint64_t offset) {
+    EXPECT_TRUE(file->seek(offset)) << offset;
+    const size_t n = file->read(piece);
+    return std::string(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  while (file->read(piece) > 0) {}  // to the end first
+  for (uint64_t offset : {uint64_t{150'000}, uint64_t{3}, uint64_t{65'530}, uint64_t{199'995}, uint64_t{0}}) {
+    EXPECT_EQ(readAt(offset), data.substr(offset, 10)) << "at " << offset;
+  }
+  EXPECT_EQ(readAt(300'000), "") << "past the end reads nothing";
+  EXPECT_FALSE(file->failed());
+}
+
 TEST_F(DiskFileSystemTest, FindFilesListsOrdinaryDosNamesSortedInUpperCase) {
   fs::path folder = root_ / "sistemi";
   for (const char* name : {"rid90.ci", "Zeta.Ci", "B.CI", "A1.CI", "RID90.CH", ".hidden.ci", "toolongname.ci",

@@ -5,6 +5,7 @@
 
 #include "dotmatrix/dotmatrix_print.h"
 #include "dotmatrix/dotmatrix_setup_screen.h"
+#include "printcontrol/slip_preview_window.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
@@ -416,6 +417,12 @@ int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& sys
       case kKeyF2:
       case kKeyAltP:
         if (printerSetupKey(ui, e, system.combinationCount, versionText, image)) redraw();
+        continue;
+      case kKeyF6:
+        // The preview puts the page back as it found it: no redraw.
+        slipPreviewWindow(ui, values, system.slips, versionText);
+        pageColours(ui.console());
+        holdPointerInCorner(ui);
         continue;
       case kKeyAltB:
         ejectSheet(ui);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dotmatrix/slip_image.h"
+#include "printcontrol/preview_slips.h"
 #include "settings/settings_file.h"
 #include "ui/result_codes.h"
 #include "ui/ui.h"
@@ -24,6 +25,7 @@ struct SystemDescription {
   int32_t combinationCount = 0;
   int16_t ridottoGuarantee = 0;  // 2 Ambo, anything else Terno
   uint8_t ridottoCoverage = 0;   // 1 Normale, anything else Mixed-Mode
+  SlipSource slips;              // what the F6 preview reads its slips from
 };
 
 // The values computed on every redraw, with the wrap-around of signed 32-bit
@@ -49,7 +51,9 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 // menu), 319 with F5 (start printing), each once the stake check lets it.
 // Changes ui.settings and values in place; nothing is saved unless the
 // operator presses Alt_S. F2 opens the selected printer's set-up screen;
-// Alt_P prints its alignment slip, whose test pattern is left in image.
+// Alt_P prints its alignment slip, whose test pattern is left in image. F6
+// opens the preview of the range's slips (slip_preview_window.h), which
+// reads an index stream of its own and leaves image alone.
 int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
                        std::string_view versionText, SlipImage& image);
 

@@ -155,15 +155,24 @@ CombinationStream::CombinationStream(std::unique_ptr<InputFile> file) : file_(st
 
 int CombinationStream::nextByte() {
   if (next_ == filled_) {
-    if (!file_) return -1;
+    if (!file_ || fileEnded_) return -1;
     next_ = 0;
     filled_ = file_->read(block_);
+    fileOffset_ += filled_;
     if (filled_ == 0) {
-      file_.reset();  // nothing more will come; later calls stay at the end
+      fileEnded_ = true;  // nothing more will come; later calls stay at the end
       return -1;
     }
   }
   return block_[next_++];
+}
+
+bool CombinationStream::seek(uint64_t offset) {
+  if (!file_ || !file_->seek(offset)) return false;
+  next_ = filled_ = 0;
+  fileOffset_ = offset;
+  fileEnded_ = ended_ = false;
+  return true;
 }
 
 int CombinationStream::readCombination(Combination& combination) {
@@ -266,6 +275,14 @@ std::optional<int32_t> countCombinations(FileSystem& files, std::string_view pat
   std::unique_ptr<InputFile> file = files.openRead(path);
   if (!file) return std::nullopt;
   return countTerminators(*file);
+}
+
+void completeSlipNumbers(Combination& combination, SystemType type, std::span<const int16_t> chosenNumbers,
+                         int16_t fixedNumber) {
+  if (type == kRidotto) mapRidottoPositions(combination, chosenNumbers);
+  if (fixedNumber != 99 && combination.count >= 0 && combination.count < kMaxCombinationNumbers) {
+    combination.numbers[static_cast<size_t>(combination.count++)] = static_cast<uint8_t>(fixedNumber);
+  }
 }
 
 void mapRidottoPositions(Combination& combination, std::span<const int16_t> chosenNumbers) {

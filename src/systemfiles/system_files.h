@@ -159,6 +159,15 @@ class CombinationStream {
   // not checked; a number outside 1-90 must be ignored where it is used.
   int readCombination(Combination& combination);
 
+  // The byte offset in the file of what readCombination reads next: after
+  // combination k has been read, where combination k + 1 begins.
+  uint64_t offset() const { return fileOffset_ - (filled_ - next_); }
+  // Reading goes on from a byte offset that offset() gave (any other reads
+  // whatever lies there), the end forgotten: a step back in a long stream
+  // costs a read from the nearest offset kept, not one from the start. False
+  // when the file cannot be positioned; the stream is then as it was.
+  bool seek(uint64_t offset);
+
  private:
   int nextByte();  // -1 at the end of the file
 
@@ -166,6 +175,8 @@ class CombinationStream {
   std::array<uint8_t, 4096> block_{};
   size_t next_ = 0;
   size_t filled_ = 0;
+  uint64_t fileOffset_ = 0;  // the bytes read from the file into block_ so far
+  bool fileEnded_ = false;   // a read gave nothing: nothing more will come
   bool ended_ = false;
 };
 
@@ -190,6 +201,12 @@ std::optional<int32_t> countTerminators(InputFile& file, const CountProgress& pr
 // cannot be opened (the caller shows its message and uses 1).
 std::optional<int32_t> countCombinations(FileSystem& files, std::string_view path);
 
+// The numbers one slip carries, as the print run hands them to the printer:
+// a Ridotto's positions mapped onto `chosenNumbers`, then `fixedNumber`
+// appended (99: none) while the combination has fewer than 10 numbers.
+void completeSlipNumbers(Combination& combination, SystemType type, std::span<const int16_t> chosenNumbers,
+                         int16_t fixedNumber);
+
 // The Ridotto mapping: every position p of the combination becomes entry p of
 // `chosenNumbers` (91 entries, the confirmed grid selection in ascending
 // order followed by zeros). A position beyond the entries, or an entry that
@@ -209,6 +226,7 @@ struct OpenSystem {
   int32_t combinationCount = 0;
   int16_t numbersNeeded = 0;
   RidottoHeader ridottoHeader;  // the last Ridotto header read
+  std::string indexPath;         // the index file's path; empty for type 1
   std::unique_ptr<CombinationStream> indexStream;
 };
 

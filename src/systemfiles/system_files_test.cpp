@@ -34,8 +34,15 @@ class MemoryFile : public InputFile {
   }
   bool failed() const override { return failed_; }
   uint64_t size() const override { return bytes_.size(); }
+  bool seek(uint64_t offset) override {
+    if (!seekable) return false;
+    pos_ = static_cast<size_t>(std::min<uint64_t>(offset, bytes_.size()));
+    failed_ = false;
+    return true;
+  }
 
   int reads = 0;
+  bool seekable = true;
 
  private:
   Bytes bytes_;
@@ -171,6 +178,50 @@ TEST(CombinationStream, ReadsTheFileInBlocks) {
   EXPECT_LE(seen->reads, 4) << "10001 bytes should take three block reads";
 }
 
+// The offsets kept while reading lead back to the same combinations, from
+// anywhere in the stream and after its end, across block boundaries.
+TEST(CombinationStream, SeeksBackToAnOffsetItGave) {
+  Bytes bytes;
+  for (int i = 0; i < 3000; ++i) {
+    for (int k = 0; k <= i % 6; ++k) bytes.push_back(static_cast<uint8_t>((i + k) % 90 + 1));
+    bytes.push_back(0xFE);
+  }
+  bytes.push_back(0x63);
+  for (size_t chunk : {size_t{5}, SIZE_MAX}) {
+    SCOPED_TRACE(testing::Message() << "read " << chunk << " at a time");
+    CombinationStream stream(std::make_unique<MemoryFile>(bytes, chunk));
+    std::vector<uint64_t> offsets;
+    std::vector<Bytes> all;
+    Combination c;
+    for (offsets.push_back(stream.offset()); stream.readCombination(c) >= 0; offsets.push_back(stream.offset())) {
+      all.emplace_back(c.numbers.begin(), c.numbers.begin() + c.count);
+    }
+    ASSERT_EQ(all.size(), 3000u);
+    EXPECT_EQ(offsets.front(), 0u);
+    EXPECT_EQ(offsets.back(), bytes.size() - 1) << "the end marker is not consumed";
+    for (size_t k : {size_t{2999}, size_t{0}, size_t{1234}, size_t{585}, size_t{586}, size_t{1234}}) {
+      ASSERT_TRUE(stream.seek(offsets[k])) << k;
+      ASSERT_GE(stream.readCombination(c), 0) << k;
+      EXPECT_EQ(Bytes(c.numbers.begin(), c.numbers.begin() + c.count), all[k]) << "combination " << k + 1;
+      EXPECT_EQ(stream.offset(), offsets[k + 1]) << k;
+    }
+    ASSERT_TRUE(stream.seek(offsets[2999]));
+    EXPECT_GE(stream.readCombination(c), 0);
+    EXPECT_EQ(stream.readCombination(c), -1) << "the end comes back after the last";
+  }
+}
+
+TEST(CombinationStream, AFileThatCannotSeekLeavesTheStreamAsItWas) {
+  auto file = std::make_unique<MemoryFile>(Bytes{5, 0xFE, 6, 0xFE, 7, 0xFE, 0x63});
+  file->seekable = false;
+  CombinationStream stream(std::move(file));
+  Combination c;
+  ASSERT_EQ(stream.readCombination(c), 1);
+  EXPECT_FALSE(stream.seek(0));
+  ASSERT_EQ(stream.readCombination(c), 1);
+  EXPECT_EQ(c.numbers[0], 6);
+}
+
 TEST(CountCombinations, CountsTerminatorsAcrossBlockBoundaries) {
   // Terminators right at and around the edges of 64 KiB blocks, in a file of
   // almost four blocks, read whole and in odd-sized pieces.
@@ -239,6 +290,30 @@ TEST(RidottoMapping, FromAStreamWithTheExampleSelection) {
   ASSERT_EQ(stream.readCombination(c), 3);
   mapRidottoPositions(c, chosen);
   EXPECT_EQ(Bytes(c.numbers.begin(), c.numbers.begin() + c.count), (Bytes{3, 27, 90}));
+}
+
+TEST(SlipNumbers, MappedThenTheFixedNumberWhileThereIsRoom) {
+  std::array<int16_t, 91> chosen{3, 8, 14, 20, 22, 27, 33, 41, 50, 61, 77, 90};
+  struct Case {
+    const char* what;
+    SystemType type;
+    Bytes read;
+    int16_t fixed;
+    Bytes slip;
+  } cases[] = {
+      {"Ridotto: positions, then the fixed number unmapped", kRidotto, {0, 5, 11}, 7, {3, 27, 90, 7}},
+      {"Capogioco: numbers as read", kCapogioco, {0x05, 0x11}, 99, {5, 17}},
+      {"ten numbers leave no room", kCondotto, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 45, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"nine numbers take it", kNSystem, {1, 2, 3, 4, 5, 6, 8, 9, 10}, 7, {1, 2, 3, 4, 5, 6, 8, 9, 10, 7}},
+      {"a manual slip without numbers", kManual, {}, 45, {45}},
+  };
+  for (const Case& c : cases) {
+    Combination comb;
+    std::copy(c.read.begin(), c.read.end(), comb.numbers.begin());
+    comb.count = static_cast<int16_t>(c.read.size());
+    completeSlipNumbers(comb, c.type, chosen, c.fixed);
+    EXPECT_EQ(Bytes(comb.numbers.begin(), comb.numbers.begin() + comb.count), c.slip) << c.what;
+  }
 }
 
 Bytes ridottoBytes() {
