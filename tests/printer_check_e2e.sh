@@ -43,6 +43,26 @@ check "NIVEX on COM3, a print file" 0 "NIVEX 2/3 (bollette, seriale) su COM3" MA
 settings 0 1
 check "a spooler that is not installed" 1 "il programma marcatto-no-spooler non si trova" \
   "MARCATTO_LPT1=|marcatto-no-spooler -d x" MARCATTO_COM3="$WORK/com3.bin"
+# A CUPS queue that is stopped, asked of lpstat (a fake one, answering as
+# CUPS does): the check says so and how to start it again.
+mkdir bin
+printf '#!/bin/sh\nexit 0\n' > bin/lp
+cat > bin/lpstat <<'LPSTAT'
+#!/bin/sh
+case "$1 $2" in
+  "-p bollette") echo "printer bollette disabled since Sat 02 Jan 2027 10:00:00 AM UTC -"; printf '\tPaused\n' ;;
+  "-a bollette") echo "bollette accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC" ;;
+  *) echo "lpstat: Invalid destination name in list \"$2\"." >&2; exit 1 ;;
+esac
+LPSTAT
+chmod +x bin/lp bin/lpstat
+check "a stopped CUPS queue" 1 "rimedio: rimetterla in funzione: sudo cupsenable bollette" \
+  "PATH=$WORK/bin:$PATH" "MARCATTO_LPT1=|lp -d bollette -o raw" MARCATTO_COM3="$WORK/com3.bin"
+check "a CUPS queue that does not exist" 1 "la coda nonesiste non esiste" \
+  "PATH=$WORK/bin:$PATH" "MARCATTO_LPT1=|lp -d nonesiste" MARCATTO_COM3="$WORK/com3.bin"
+check "LPT1 mapped onto the settings file" 1 "e' un file del programma (MARCATTO.PRN)" \
+  MARCATTO_LPT1="$WORK/MARCATTO.PRN" MARCATTO_COM3="$WORK/com3.bin"
+
 [ ! -e slips.prn ] && [ ! -e com3.bin ] || { echo "FAIL the check created a print file"; FAILURES=$((FAILURES + 1)); }
 
 [ "$FAILURES" -eq 0 ] || { echo "$FAILURES check(s) failed"; exit 1; }

@@ -94,10 +94,11 @@ e2e_keys F10
 e2e_wait_for "STATUS=0"
 e2e_expect "|sleep: nothing left after F10" no_spooler_left
 
-# A signal while the spooler runs: the spooler ends with the program.
-for signal in TERM HUP INT; do
+# A signal while the spooler runs: the spooler ends with the program, even
+# when the program is killed outright and can do nothing about it.
+for signal in TERM HUP INT KILL; do
   export MARCATTO_LPT1="|sleep $NAP"
-e2e_start "$MARCATTO"
+  e2e_start "$MARCATTO"
   print_first_slip
   wait_until 3 spooler_running
   kill -"$signal" "$(program_pid)"
@@ -105,9 +106,9 @@ e2e_start "$MARCATTO"
   e2e_expect "SIG$signal: no spooler left" no_spooler_left
 done
 
-# A FIFO printer that takes 1000 bytes, then nothing for 8 s: the writer
-# fills its one-page pipe during slip 4. The box after 5 s, and after the
-# answer every slip reaches it whole.
+# A FIFO printer that takes 1000 bytes, then nothing for 8 s: slip 1 waits
+# in the pipe, since a slip is printed only once the printer has read it.
+# The box after 5 s, and after the answer every slip reaches it whole.
 FIFO=$E2E_WORK/printer
 mkfifo "$FIFO"
 "$SLOW_PRINTER" "$FIFO" 1000 8000 "$E2E_WORK/fifo.prn" &
@@ -120,7 +121,7 @@ e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
 e2e_keys F5
 started=$(date +%s)
-e2e_expect "FIFO stall: the slip being printed is shown" e2e_wait_for "Bolletta 4 in stampa" 3
+e2e_expect "FIFO stall: the slip being printed is shown" e2e_wait_for "Bolletta 1 in stampa" 3
 e2e_expect "FIFO stall: the box after the time-out" e2e_wait_for "$NOT_READY" 8
 e2e_expect "FIFO stall: not before 5 s" [ $(( $(date +%s) - started )) -ge 4 ]
 sleep 4  # the printer reads again
@@ -146,7 +147,7 @@ e2e_choose_system 6 CAPO
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
 e2e_keys F5
-e2e_wait_for "Bolletta 4 in stampa" 3
+e2e_wait_for "Bolletta 1 in stampa" 3
 sleep 1
 pressed=$(now_ms)
 e2e_keys Escape
@@ -157,6 +158,8 @@ e2e_expect "FIFO stalled for good: Escape answered within 200 ms (tmux included)
 e2e_expect "FIFO stalled for good: no box" sh -c "! tmux -L $E2E_SOCKET -f /dev/null capture-pane -p | grep -qF '$NOT_READY'"
 e2e_expect "FIFO stalled for good: the printer took its 1000 bytes only" [ "$(wc -c < "$E2E_WORK/stalled.prn")" -eq 1000 ]
 e2e_wait_for "$MENU"
+e2e_expect "FIFO stalled for good: the log names the cut slip" \
+  grep -qE 'bolletta: stampa interrotta; nessuna bolletta intera; 1 bolletta non stampata; bolletta 1 tagliata dopo 1000 di [0-9]+ byte' "$E2E_WORK/MARCATTO.LOG"
 e2e_keys Escape
 e2e_wait_for "STATUS=0"
 kill "$reader" 2>/dev/null || true

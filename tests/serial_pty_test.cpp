@@ -1,11 +1,13 @@
 // A serial slip sent through the real device mapping to a pseudo-terminal,
 // whose slave stands for the COM port: the bytes read back on the master and
 // the line settings of the slave.
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -20,22 +22,40 @@
 namespace marcatto {
 namespace {
 
+// Virtual time for the real devices: a wait looks at them without
+// blocking and moves the clock on.
+class VirtualWaiter : public PortWaiter {
+ public:
+  uint64_t nowMs() override { return now_; }
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool) override {
+    ::poll(fds.data(), static_cast<nfds_t>(fds.size()), 0);
+    now_ += static_cast<uint64_t>(std::max(ms, 0));
+    return false;
+  }
+
+ private:
+  uint64_t now_ = 0;
+};
+
+DeviceOpener openerOver(const std::map<std::string, std::string>& env) {
+  return mappedDeviceOpener(
+      [env](const char* name) -> std::optional<std::string> {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+      },
+      ProgramFolders{});
+}
+
 // The script backend for keys and screen, with its ports replaced by the
 // real mapping over the given environment.
 class MappedPortsPlatform : public ScriptPlatform {
  public:
-  explicit MappedPortsPlatform(std::map<std::string, std::string> env)
-      : env_(std::move(env)), mapped_([this](PortKind kind, int index) {
-          return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
-            auto it = env_.find(name);
-            if (it == env_.end()) return std::nullopt;
-            return it->second;
-          });
-        }) {}
+  explicit MappedPortsPlatform(const std::map<std::string, std::string>& env) : mapped_(openerOver(env), waiter_) {}
   Ports& ports() override { return mapped_; }
 
  private:
-  std::map<std::string, std::string> env_;
+  VirtualWaiter waiter_;
   Ports mapped_;
 };
 
@@ -120,13 +140,8 @@ TEST(SerialPty, PortsSerialServiceSendsTheRecordBytes) {
   TestPty pty;
   ASSERT_GE(pty.master, 0) << "openpty failed";
   std::map<std::string, std::string> env = {{"MARCATTO_COM2", pty.name}};
-  Ports ports([&env](PortKind kind, int index) {
-    return openMappedDevice(kind, index, [&env](const char* name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
-  });
+  VirtualWaiter waiter;
+  Ports ports(openerOver(env), waiter);
   PrintSettings settings;
   SerialSlipRecord record;
   const std::vector<uint8_t> numbers = {1, 2, 3, 4, 5, 6};

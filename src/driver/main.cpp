@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "                 da solo, un valore oltre 10 e' un errore (con un secondo argomento no)\n"
     "  --help         questo testo\n"
     "  --version      la versione\n"
-    "  --stampanti    dove porta ogni porta LPT e COM, se si puo' scrivere e come rimediare;\n"
+    "  --stampanti    dove porta ogni porta LPT e COM, se si puo' scrivere e come rimediare,\n"
+    "                 e per lp/lpr se la coda di stampa esiste, e' abilitata e accetta lavori;\n"
     "                 esce con 0 se la stampante scelta in MARCATTO.PRN puo' stampare, 1 se no\n"
     "\n"
     "Variabili d'ambiente:\n"
@@ -56,9 +57,11 @@ int main(int argc, char** argv) {
       const char* value = std::getenv(name);
       return value ? std::optional<std::string>(value) : std::nullopt;
     };
+    const marcatto::ProgramFolders folders{".", marcatto::helpDataFolders(MARCATTO_INSTALLED_DATA_DIR)};
     std::string report;
     const int status = marcatto::printerReport(
-        *files, [&](marcatto::PortKind kind, int index) { return marcatto::probePort(kind, index, environment); },
+        *files,
+        [&](marcatto::PortKind kind, int index) { return marcatto::probePort(kind, index, environment, folders); },
         report);
     std::fputs(report.c_str(), stdout);
     return status;

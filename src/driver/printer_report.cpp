@@ -73,11 +73,61 @@ struct Finding {
   std::string fix;   // empty when nothing is to be done
 };
 
+// What lpstat said of an lp or lpr command's queue, and how to mend it.
+Finding describeQueue(const PortProbe& p, const PrintQueue& q) {
+  const std::string program = "comando di stampa (sh -c per ogni lavoro): il programma " + p.program + " c'e'";
+  // lpstat's own words, named once ("lpstat: Scheduler is not running.").
+  const std::string said =
+      q.said.empty() ? "" : " (" + (q.said.starts_with("lpstat") ? q.said : "lpstat: " + q.said) + ")";
+  if (!q.lpstatFound) {
+    return {program + "; lpstat non c'e': lo stato della coda non si puo' sapere",
+            "installare cups-client (sudo apt-get install cups-client), che ha lpstat"};
+  }
+  if (!q.answered) {
+    return {program + ", ma il sistema di stampa non risponde" + said,
+            "avviare CUPS (sudo systemctl start cups), o controllare CUPS_SERVER"};
+  }
+  if (q.name.empty()) {
+    return {program + ", ma non c'e' una coda predefinita",
+            "indicare la coda nel comando (" + p.variable + "='|lp -d bollette -o raw'), o sceglierne una predefinita "
+            "(lpoptions -d bollette)"};
+  }
+  const std::string queue = "coda " + q.name + (q.named ? "" : " (predefinita)");
+  if (!q.exists) {
+    return {program + ", ma la " + queue + " non esiste" + said,
+            "crearla: sudo lpadmin -p " + q.name + " -E -v usb://... -m raw (lpinfo -v elenca le stampanti), o "
+            "correggere " + p.variable};
+  }
+  if (!q.enabled || !q.accepting) {
+    std::string state, fix;
+    if (!q.enabled) {
+      state = "e' ferma";
+      fix = "sudo cupsenable " + q.name;
+    }
+    if (!q.accepting) {
+      state += std::string(state.empty() ? "" : " e ") + "rifiuta i lavori";
+      fix += std::string(fix.empty() ? "" : " e ") + "sudo cupsaccept " + q.name;
+    }
+    return {program + ", ma la " + queue + " " + state, "rimetterla in funzione: " + fix};
+  }
+  return {program + "; " + queue + ": abilitata, accetta lavori",
+          "la coda CUPS deve essere raw (lpadmin ... -m raw): i byte ESC/P passano cosi' come sono"};
+}
+
 Finding describe(const PortProbe& p) {
   const std::string why = p.error != 0 ? " (" + errorText(p.error) + ")" : "";
   const bool lpt = p.kind == PortKind::Lpt;
   switch (p.target) {
+    case PortTarget::kProgramFile:
+      return {printerReasonText(p.refusal) + ": la stampa non vi scrive mai",
+              "impostare " + p.variable + " su un file di stampa a parte (per esempio stampa.prn) o sul dispositivo "
+              "della stampante"};
     case PortTarget::kMissing:
+      if (!p.refusal.empty()) {
+        return {printerReasonText(p.refusal) + ": la stampa non crea un file al suo posto",
+                lpt ? "collegare e accendere la stampante, o correggere " + p.variable
+                    : "collegare l'adattatore seriale, o correggere " + p.variable};
+      }
       if (p.mapping.rfind("/dev/", 0) == 0) {
         return {"dispositivo: non esiste",
                 lpt ? "collegare e accendere la stampante (USB: /dev/usb/lp0, modulo usblp), o impostare " +
@@ -91,6 +141,12 @@ Finding describe(const PortProbe& p) {
               "dare il permesso di scrittura sulla cartella, o scegliere un altro file in " + p.variable};
     case PortTarget::kPrintFile:
       if (p.writable) return {"file di stampa: scrivibile (si aggiunge in fondo)", ""};
+      if (!p.owner.empty()) {
+        // Only its owner (or root) may change its mode.
+        return {"file di stampa: non scrivibile" + why + ", ed e' di " + p.owner,
+                "chiedere a " + p.owner + " o all'amministratore di cederlo a questo utente (sudo chown $USER " +
+                    p.mapping + "), o impostare " + p.variable + " su un file proprio"};
+      }
       return {"file di stampa: non scrivibile" + why,
               "dare il permesso di scrittura (chmod u+w " + p.mapping + "), o scegliere un altro file"};
     case PortTarget::kPrinterDevice:
@@ -123,6 +179,7 @@ Finding describe(const PortProbe& p) {
     case PortTarget::kFolder:
       return {"non e' un file ne' un dispositivo" + why, "correggere " + p.variable};
     case PortTarget::kCommand:
+      if (p.programFound && p.queue) return describeQueue(p, *p.queue);
       if (p.programFound) {
         return {"comando di stampa (sh -c per ogni lavoro): il programma " + p.program + " c'e'",
                 isCupsCommand(p) ? "la coda CUPS deve essere raw (lpadmin ... -m raw): i byte ESC/P passano cosi' come sono"

@@ -24,6 +24,15 @@ PortProbe printFile(PortKind kind, int index) {
   return p;
 }
 
+// LPT1 through "|lp -d ..." with the queue as lpstat told it.
+void spooler(PortProbe& p, PrintQueue queue) {
+  p.mapping = "|lp -d " + queue.name + " -o raw";
+  p.target = PortTarget::kCommand;
+  p.program = "lp";
+  p.programFound = true;
+  p.queue = std::move(queue);
+}
+
 std::string settingsFile(int printerKind, int lptPort, int comPort) {
   PrintSettings s;
   s.slip.printerKind = static_cast<int16_t>(printerKind);
@@ -128,6 +137,69 @@ TEST(PrinterReport, SaysWhetherTheChosenPrinterCanPrintAndHowToMendIt) {
        0,
        {"LPT2  /dev/lp1  (predefinita: MARCATTO_LPT2 non impostata)\n      dispositivo: non esiste\nLPT3",
         "Esito: si puo' stampare.\n"}},
+      {"LPT1 mapped onto the settings file", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) {
+         p.mapping = "/home/op/lotto/MARCATTO.PRN";
+         p.target = PortTarget::kProgramFile;
+         p.writable = false;
+         p.refusal = "is one of the program's own files (MARCATTO.PRN)";
+       },
+       1,
+       {"      e' un file del programma (MARCATTO.PRN): la stampa non vi scrive mai\n"
+        "      rimedio: impostare MARCATTO_LPT1 su un file di stampa a parte (per esempio stampa.prn) o sul "
+        "dispositivo della stampante\n"}},
+      {"COM2 through a link to an adapter unplugged", settingsFile(1, 0, 1), PortKind::Com, 1,
+       [](PortProbe& p) {
+         p.mapping = "/home/op/nivex";
+         p.target = PortTarget::kMissing;
+         p.writable = false;
+         p.error = ENOENT;
+         p.refusal = "is a link to /dev/ttyUSB0, which is not there";
+       },
+       1,
+       {"      e' un collegamento a /dev/ttyUSB0, che non c'e': la stampa non crea un file al suo posto\n"
+        "      rimedio: collegare l'adattatore seriale, o correggere MARCATTO_COM2\n"}},
+      {"a print file of root's, not writable", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) {
+         p.writable = false;
+         p.error = EACCES;
+         p.owner = "root";
+       },
+       1,
+       {"      file di stampa: non scrivibile (permesso negato), ed e' di root\n"
+        "      rimedio: chiedere a root o all'amministratore di cederlo a questo utente (sudo chown $USER "
+        "/tmp/port0.prn), o impostare MARCATTO_LPT1 su un file proprio\n"}},
+      {"a ready print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) { spooler(p, {"bollette", true, true, true, true, true, true, ""}); }, 0,
+       {"il programma lp c'e'; coda bollette: abilitata, accetta lavori\n", "Esito: si puo' stampare.\n"}},
+      {"a stopped print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) { spooler(p, {"bollette", true, true, true, true, false, false, ""}); }, 1,
+       {"il programma lp c'e', ma la coda bollette e' ferma e rifiuta i lavori\n"
+        "      rimedio: rimetterla in funzione: sudo cupsenable bollette e sudo cupsaccept bollette\n",
+        "Esito: NON si puo' stampare"}},
+      {"a default queue that rejects jobs", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) { spooler(p, {"bollette", false, true, true, true, true, false, ""}); }, 1,
+       {"ma la coda bollette (predefinita) rifiuta i lavori\n      rimedio: rimetterla in funzione: sudo cupsaccept "
+        "bollette\n"}},
+      {"a missing print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) {
+         spooler(p, {"nonesiste", true, true, true, false, false, false,
+                     "lpstat: Invalid destination name in list \"nonesiste\"."});
+       },
+       1,
+       {"ma la coda nonesiste non esiste (lpstat: Invalid destination name in list \"nonesiste\".)\n"
+        "      rimedio: crearla: sudo lpadmin -p nonesiste -E -v usb://... -m raw (lpinfo -v elenca le stampanti), o "
+        "correggere MARCATTO_LPT1\n"}},
+      {"no default print queue", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) { spooler(p, {"", false, true, true, false, false, false, "no system default destination"}); },
+       1, {"ma non c'e' una coda predefinita\n      rimedio: indicare la coda nel comando"}},
+      {"a print system that does not answer", settingsFile(0, 0, 1), PortKind::Lpt, 0,
+       [](PortProbe& p) {
+         spooler(p, {"bollette", true, true, false, false, false, false, "lpstat: Scheduler is not running."});
+       },
+       1,
+       {"ma il sistema di stampa non risponde (lpstat: Scheduler is not running.)\n"
+        "      rimedio: avviare CUPS (sudo systemctl start cups), o controllare CUPS_SERVER\n"}},
       {"HP prints nothing", settingsFile(2, 0, 1), PortKind::Lpt, 0, [](PortProbe&) {}, 1,
        {"HP: con questo tipo la stampa non invia nulla\nEsito: NON si puo' stampare.\n"}},
       {"a port out of range", settingsFile(1, 0, 7), PortKind::Com, 0, [](PortProbe&) {}, 1,

@@ -130,15 +130,14 @@ class MappedPortsTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<Ports> makePorts(PortWaiter* waiter = nullptr) {
-    return std::make_unique<Ports>(
-        [this](PortKind kind, int index) {
-          return openMappedDevice(kind, index, [this](const char* name) -> std::optional<std::string> {
-            auto it = env_.find(name);
-            if (it == env_.end()) return std::nullopt;
-            return it->second;
-          });
-        },
-        waiter);
+    return std::make_unique<Ports>(mappedDeviceOpener(
+                                       [this](const char* name) -> std::optional<std::string> {
+                                         auto it = env_.find(name);
+                                         if (it == env_.end()) return std::nullopt;
+                                         return it->second;
+                                       },
+                                       folders_),
+                                   waiter ? *waiter : fastWaiter_);
   }
 
   static void print(Ports& ports, std::string_view text, int port = 0) {
@@ -154,6 +153,8 @@ class MappedPortsTest : public ::testing::Test {
 
   fs::path dir_;
   std::map<std::string, std::string> env_;
+  ProgramFolders folders_{"/nonexistent-marcatto-working-folder", {}};
+  FastWaiter fastWaiter_;
 };
 
 TEST_F(MappedPortsTest, PrintFileIsCreatedAndAppendedTo) {
@@ -424,6 +425,313 @@ TEST_F(MappedPortsTest, StalledPrinterGetsTheWholeJobWhenItComesBack) {
   ::close(reader);
 }
 
+// A FIFO printer has a job once it has read it from the pipe: what still
+// lies there is the job's backlog, and is what it never took when the job
+// is given up; a job given up is not waited for again.
+TEST_F(MappedPortsTest, FifoJobIsDoneWhenThePrinterHasReadIt) {
+  fs::path fifo = dir_ / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  env_["MARCATTO_LPT1"] = fifo.string();
+  FastWaiter waiter;
+  auto ports = makePorts(&waiter);
+  print(*ports, std::string(300, 'x'));
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  char buffer[100];
+  ASSERT_EQ(::read(reader, buffer, sizeof buffer), 100);
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::TimedOut) << "nobody reads the rest";
+  EXPECT_EQ(ports->heldBytes(PortKind::Lpt, 0), 200u);
+  EXPECT_EQ(ports->lastFailure(PortKind::Lpt, 0).reason, "takes no byte within 5 s (200 bytes left)");
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::Done) << "given up, not waited for again";
+
+  print(*ports, std::string(50, 'y'));
+  ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  char rest[400];
+  ASSERT_EQ(::read(reader, rest, sizeof rest), 250);
+  EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::Done);
+  EXPECT_EQ(ports->heldBytes(PortKind::Lpt, 0), 0u);
+  ::close(reader);
+  EXPECT_EQ(ports->bytesTaken(PortKind::Lpt, 0), 350u);
+}
+
+TEST(SerialDrainWait, InProportionToWhatIsLeftCappedSmall) {
+  struct Case {
+    size_t queued;
+    SerialLineSettings line;
+    int ms;
+  };
+  const Case kCases[] = {
+      {1, {9600, 8, 'N', 2}, 2},      // 11 bits: 1.15 ms
+      {8, {9600, 8, 'N', 2}, 10},     // 9.2 ms
+      {70, {9600, 8, 'N', 2}, kSerialDrainPauseMs},
+      {0, {9600, 8, 'N', 2}, 1},
+      {1, {110, 7, 'E', 1}, kSerialDrainPauseMs},
+      {4, {4800, 8, 'N', 1}, 9},      // 10 bits: 8.3 ms
+      {4096, {9600, 8, 'N', 2}, kSerialDrainPauseMs},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(serialDrainWaitMs(c.queued, c.line), c.ms) << c.queued << " bytes at " << c.line.baud;
+  }
+}
+
+// Virtual time over a real pty: every wait lets the far end act (read what
+// has come, up to a limit, or close), looks at the descriptors without
+// blocking and moves the clock on by the whole wait.
+class PtyFarEnd : public PortWaiter {
+ public:
+  explicit PtyFarEnd(TestPty& pty) : pty_(pty) {}
+  uint64_t nowMs() override { return now; }
+  bool waitForDevice(std::span<pollfd> fds, int ms, bool) override {
+    act();
+    ::poll(fds.data(), static_cast<nfds_t>(fds.size()), 0);
+    now += static_cast<uint64_t>(std::max(ms, 0));
+    return false;
+  }
+  void act() {
+    char buffer[4096];
+    while (pty_.master >= 0 && received.size() < readLimit) {
+      const ssize_t n = ::read(pty_.master, buffer, std::min(sizeof buffer, readLimit - received.size()));
+      if (n <= 0) break;
+      received.append(buffer, static_cast<size_t>(n));
+    }
+    if (pty_.master >= 0 && received.size() >= closeAfter) hangUp();
+  }
+  void hangUp() {
+    ::close(pty_.master);
+    pty_.master = -1;
+  }
+  size_t readLimit = SIZE_MAX;
+  size_t closeAfter = SIZE_MAX;
+  std::string received;
+  uint64_t now = 0;
+
+ private:
+  TestPty& pty_;
+};
+
+// The serial line's far end as a pty's master: one that reads, one that
+// stops reading, one that closes during the job or before its last record
+// went out. A pty hands its bytes straight to the far end (its output queue
+// is always empty), so a hang-up is what it can show.
+TEST_F(MappedPortsTest, SerialLineWhoseFarEndMisbehaves) {
+  struct Case {
+    const char* what;
+    size_t job;
+    size_t readLimit;
+    size_t closeAfter;
+    bool closeBeforeFinish;
+    PortResult sent;
+    PortResult finished;  // when sent is Done
+    const char* reason;
+  };
+  const Case kCases[] = {
+      {"far end reads", 60000, SIZE_MAX, SIZE_MAX, false, PortResult::Done, PortResult::Done, ""},
+      {"far end stops reading", 60000, 1000, SIZE_MAX, false, PortResult::TimedOut, PortResult::Done,
+       "takes no byte within 5 s"},
+      {"far end closes during the job", 60000, SIZE_MAX, 1000, false, PortResult::Failed, PortResult::Done,
+       "the line hung up"},
+      {"far end closes before the record went out", 70, SIZE_MAX, SIZE_MAX, true, PortResult::Done,
+       PortResult::Failed, "the line hung up"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestPty pty;
+    ASSERT_GE(pty.master, 0);
+    env_["MARCATTO_COM1"] = pty.name;
+    PtyFarEnd farEnd(pty);
+    farEnd.readLimit = c.readLimit;
+    farEnd.closeAfter = c.closeAfter;
+    auto ports = makePorts(&farEnd);
+    ports->serialInit(0, 0xE7);
+    std::string job(c.job, '\0');
+    for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>(i % 253);
+    ports->serialSendBytes(0, std::span(reinterpret_cast<const uint8_t*>(job.data()), job.size()));
+    const PortResult sent = ports->send(PortKind::Com, 0);
+    EXPECT_EQ(sent, c.sent);
+    if (c.closeBeforeFinish) farEnd.hangUp();
+    if (sent == PortResult::Done) {
+      EXPECT_EQ(ports->finishJob(PortKind::Com, 0), c.finished);
+    }
+    if (c.sent == PortResult::TimedOut) {
+      EXPECT_GE(farEnd.now, static_cast<uint64_t>(kPrinterTimeoutMs)) << "on the virtual clock";
+      EXPECT_EQ(farEnd.received.size(), c.readLimit);
+      farEnd.readLimit = SIZE_MAX;  // it reads again: the rest of the job was kept
+      EXPECT_EQ(ports->send(PortKind::Com, 0), PortResult::Done);
+      EXPECT_EQ(ports->finishJob(PortKind::Com, 0), PortResult::Done);
+      farEnd.act();
+      EXPECT_TRUE(farEnd.received == job) << farEnd.received.size() << " of " << job.size() << " bytes";
+    }
+    if (*c.reason) {
+      EXPECT_EQ(ports->lastFailure(PortKind::Com, 0).reason, c.reason);
+    } else {
+      farEnd.act();
+      EXPECT_TRUE(farEnd.received == job) << farEnd.received.size() << " of " << job.size() << " bytes";
+    }
+  }
+}
+
+// The program's own files, found whatever their letter case and wherever
+// a link leads, are never a printer; files beside them are.
+class ProgramFilesTest : public MappedPortsTest {
+ protected:
+  void SetUp() override {
+    MappedPortsTest::SetUp();
+    work_ = dir_ / "lotto";
+    fs::create_directories(work_ / "SISTEMI");
+    fs::create_directories(work_ / "common");
+    fs::create_directories(dir_ / "share" / "Help");
+    fs::create_directories(dir_ / "other" / "SISTEMI");
+    std::ofstream(work_ / "MARCATTO.PRN") << std::string(110, 'p');
+    std::ofstream(work_ / "SISTEMI" / "CAPO.RH") << "header";
+    std::ofstream(dir_ / "share" / "Help" / "TIPO.HLG") << "help";
+    folders_ = {work_.string(), {(dir_ / "share").string()}};
+  }
+  fs::path work_;
+};
+
+TEST_F(ProgramFilesTest, OwnFilesAreRefusedWithTheReason) {
+  fs::create_symlink(work_ / "MARCATTO.PRN", dir_ / "link.prn");
+  fs::create_hard_link(work_ / "MARCATTO.PRN", dir_ / "hard.prn");
+  fs::create_symlink(work_ / "marcatto.log", dir_ / "to-the-log");  // the log not written yet
+  fs::create_symlink(work_, dir_ / "work-link");
+  struct Case {
+    fs::path path;
+    const char* reason;  // "" when it is no file of the program's
+  };
+  const std::string own = "is one of the program's own files";
+  const std::string help = own + " (in " + (dir_ / "share").string() + "/HELP)";
+  const Case kCases[] = {
+      {work_ / "MARCATTO.PRN", "(MARCATTO.PRN)"},
+      {work_ / "marcatto.prn", "(MARCATTO.PRN)"},
+      {work_ / "MARCATTO.LOG", "(MARCATTO.LOG)"},
+      {work_ / "MARCATTO.LOG.1", "(MARCATTO.LOG.1)"},
+      {work_ / "SISTEMI" / "CAPO.RH", "(in SISTEMI)"},
+      {work_ / "common" / ".." / "SISTEMI" / "NEW.RH", "(in SISTEMI)"},
+      {work_ / "common" / "NUMERI.PER", "(in COMMON)"},
+      {work_ / "HELP", "(in HELP)"},
+      {dir_ / "link.prn", "(MARCATTO.PRN)"},
+      {dir_ / "hard.prn", "(MARCATTO.PRN)"},
+      {dir_ / "to-the-log", "(MARCATTO.LOG)"},
+      {dir_ / "work-link" / "Marcatto.Prn", "(MARCATTO.PRN)"},
+      {dir_ / "share" / "Help" / "TIPO.HLG", ""},  // checked against help below
+      {work_ / "slips.prn", ""},
+      {work_ / "MARCATTO.PRN.bak", ""},
+      {work_ / "SISTEMI.prn", ""},
+      {dir_ / "other" / "SISTEMI" / "X.RH", ""},
+  };
+  for (const Case& c : kCases) {
+    const std::optional<std::string> why = programFileReason(c.path.string(), folders_);
+    if (c.path.filename() == "TIPO.HLG") {
+      EXPECT_EQ(why.value_or(""), help);
+    } else if (*c.reason) {
+      EXPECT_EQ(why.value_or(""), own + " " + c.reason) << c.path;
+    } else {
+      EXPECT_FALSE(why) << c.path << ": " << *why;
+    }
+  }
+}
+
+// A port mapped onto the settings file fails through the printer's road
+// with that reason, and the file keeps its 110 bytes; so does the log.
+TEST_F(ProgramFilesTest, PortMappedOntoTheSettingsFilePrintsNothingThere) {
+  for (const fs::path& target : {work_ / "MARCATTO.PRN", work_ / "MARCATTO.LOG", dir_ / "share" / "Help" / "TIPO.HLG"}) {
+    SCOPED_TRACE(target);
+    env_["MARCATTO_LPT1"] = target.string();
+    auto ports = makePorts();
+    EXPECT_NE(ports->printerStatus(0), kPrinterReady);
+    EXPECT_NE(ports->lastFailure(PortKind::Lpt, 0).reason.find("is one of the program's own files"),
+              std::string::npos)
+        << ports->lastFailure(PortKind::Lpt, 0).reason;
+    print(*ports, "slip");
+    EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Failed);
+    EXPECT_EQ(ports->lastFailure(PortKind::Lpt, 0).device, target.string());
+  }
+  EXPECT_EQ(contents(work_ / "MARCATTO.PRN"), std::string(110, 'p'));
+  EXPECT_FALSE(fs::exists(work_ / "MARCATTO.LOG"));
+}
+
+// A device that has gone is a failure of the job, never a new regular
+// file where it was: a dangling link (to /dev or elsewhere), a pty closed
+// behind a link, a FIFO printer removed while the run went on.
+TEST_F(MappedPortsTest, DeviceThatHasGoneIsNeverReplacedByAFile) {
+  const fs::path absent = "/dev/marcatto-test-unplugged-tty";
+  fs::create_symlink(absent, dir_ / "to-dev");
+  fs::create_symlink(dir_ / "absent.prn", dir_ / "to-file");
+  struct Case {
+    fs::path mapping;
+    fs::path mustNotExist;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {dir_ / "to-dev", absent, "is a link to " + absent.string() + ", which is not there"},
+      {dir_ / "to-file", dir_ / "absent.prn", "is a link to " + (dir_ / "absent.prn").string() + ", which is not there"},
+  };
+  for (const Case& c : kCases) {
+    env_["MARCATTO_COM2"] = c.mapping.string();
+    auto ports = makePorts();
+    ports->serialInit(1, 0xE7);
+    ports->serialSendBytes(1, std::span(reinterpret_cast<const uint8_t*>("record"), 6));
+    EXPECT_EQ(ports->send(PortKind::Com, 1), PortResult::Failed) << c.mapping;
+    EXPECT_EQ(ports->lastFailure(PortKind::Com, 1).reason, c.reason);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.mustNotExist))) << c.mustNotExist;
+  }
+
+  // A USB adapter behind a link, unplugged: the pty goes, the link stays.
+  {
+    auto pty = std::make_unique<TestPty>();
+    const std::string slave = pty->name;
+    fs::create_symlink(slave, dir_ / "ttyUSB");
+    env_["MARCATTO_COM2"] = (dir_ / "ttyUSB").string();
+    PtyFarEnd farEnd(*pty);
+    auto ports = makePorts(&farEnd);
+    ports->serialInit(1, 0xE7);
+    ports->serialSendBytes(1, std::span(reinterpret_cast<const uint8_t*>("one"), 3));
+    EXPECT_EQ(ports->send(PortKind::Com, 1), PortResult::Done);
+    EXPECT_EQ(ports->finishJob(PortKind::Com, 1), PortResult::Done);
+    pty.reset();  // both ends closed: /dev/pts/N is gone
+    ports->serialSendBytes(1, std::span(reinterpret_cast<const uint8_t*>("two"), 3));
+    EXPECT_NE(ports->send(PortKind::Com, 1) == PortResult::Done &&
+                  ports->finishJob(PortKind::Com, 1) == PortResult::Done,
+              true);
+    ports->serialInit(1, 0xE7);  // opened afresh: the link leads nowhere now...
+    // ...unless another test's new pty took the number meanwhile.
+    if (!fs::exists(slave)) {
+      EXPECT_FALSE(ports->serialAvailable(1));
+    }
+    EXPECT_FALSE(fs::is_regular_file(slave));
+  }
+
+  // A FIFO printer outside /dev, opened once, then gone.
+  const fs::path fifo = dir_ / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  env_["MARCATTO_LPT1"] = fifo.string();
+  auto ports = makePorts();
+  print(*ports, "one");
+  EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
+  fs::remove(fifo);
+  ::close(reader);  // the printer goes: the next write breaks the pipe, the port is opened afresh
+  print(*ports, "two");
+  EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Failed);
+  print(*ports, "three");
+  EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Failed);
+  EXPECT_EQ(ports->lastFailure(PortKind::Lpt, 0).reason, "was a device and is not there any more");
+  EXPECT_FALSE(fs::exists(fifo)) << "no print file where the FIFO was";
+}
+
+// The process id a spooler command wrote to the file, once it is there.
+pid_t pidIn(const fs::path& file) {
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    std::ifstream in(file);
+    in >> pid;
+    if (pid == 0) ::usleep(10'000);
+  }
+  return pid;
+}
+
 // Processes of the group that are alive (not zombies left to init).
 int runningInGroup(pid_t group) {
   int count = 0;
@@ -440,6 +748,14 @@ int runningInGroup(pid_t group) {
     if (pgrp == group && state != 'Z') ++count;
   }
   return count;
+}
+
+// Whether every process of the group is gone within 1.5 s: a process sent
+// SIGKILL takes a moment to go, and this is well before the supervisor's
+// own look at its parent (every 5 s).
+bool groupEnds(pid_t group) {
+  for (int i = 0; i < 150 && runningInGroup(group) > 0; ++i) ::usleep(10'000);
+  return runningInGroup(group) == 0;
 }
 
 // A spooler command that does not finish, or is still running when the
@@ -459,19 +775,18 @@ TEST_F(MappedPortsTest, SpoolerIsNeverLeftRunning) {
     auto ports = makePorts(&waiter);
     print(*ports, "slip");
     ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
-    pid_t group = 0;
-    for (int i = 0; i < 200 && group == 0; ++i) {
-      std::istringstream(contents(pidFile)) >> group;
-      if (group == 0) ::usleep(10'000);
-    }
+    const pid_t shell = pidIn(pidFile);
+    ASSERT_GT(shell, 0);
+    const pid_t group = ::getpgid(shell);
     ASSERT_GT(group, 0);
-    EXPECT_EQ(runningInGroup(group), 3) << "the command runs in a group of its own";
+    EXPECT_NE(group, ::getpgrp());
+    EXPECT_EQ(runningInGroup(group), 4) << "the command runs in a group of its own, under its supervisor";
     if (c.finish) {
       EXPECT_EQ(ports->finishJob(PortKind::Lpt, 0), PortResult::TimedOut);
     } else {
       ports.reset();
     }
-    EXPECT_EQ(runningInGroup(group), 0);
+    EXPECT_TRUE(groupEnds(group));
   }
 }
 
@@ -482,16 +797,79 @@ TEST_F(MappedPortsTest, RunningSpoolersAreEndedOnRequest) {
   auto ports = makePorts();
   print(*ports, "slip");
   ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
-  pid_t pid = 0;
-  for (int i = 0; i < 200 && pid == 0; ++i) {
-    std::istringstream(contents(pidFile)) >> pid;
-    if (pid == 0) ::usleep(10'000);
-  }
+  const pid_t pid = pidIn(pidFile);
   ASSERT_GT(pid, 0);
+  const pid_t supervisor = ::getpgid(pid);  // the group's leader, a child of this process
+  ASSERT_GT(supervisor, 0);
   endRunningSpoolers();
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  ASSERT_EQ(::waitpid(supervisor, &status, 0), supervisor);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it ends as its command did";
+  ports.reset();
+}
+
+// Killed outright, the program has no chance to end its spoolers: the
+// kernel tells each supervisor, which ends its whole group.
+TEST_F(MappedPortsTest, SpoolerEndsWhenTheProgramIsKilled) {
+  const fs::path pidFile = dir_ / "spooler.pid";
+  env_["MARCATTO_LPT1"] = "|echo $$ > '" + pidFile.string() + "'; sleep 1000 & sleep 1000";
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    auto ports = makePorts();
+    print(*ports, "slip");
+    ports->send(PortKind::Lpt, 0);
+    for (;;) ::pause();
+  }
+  const pid_t shell = pidIn(pidFile);
+  ASSERT_GT(shell, 0);
+  const pid_t group = ::getpgid(shell);
+  EXPECT_EQ(runningInGroup(group), 4);
+  ::kill(program, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(groupEnds(group)) << "sh, its commands and the supervisor are gone";
+}
+
+// What a failing spooler said on its standard error is the reason's end,
+// its last two lines, bounded; none of it reaches the program's own output.
+TEST_F(MappedPortsTest, FailingSpoolerSaysWhyInTheReason) {
+  struct Case {
+    std::string command;
+    std::string reason;
+  };
+  const std::string longLine(300, 'x');
+  const Case kCases[] = {
+      {"|cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
+       "exited with status 1: lp: The printer or class does not exist."},
+      {"|cat > /dev/null; printf 'one\\ntwo\\n\\n  three\\t\\n' >&2; echo out; exit 2", "exited with status 2: two / three"},
+      {"|cat > /dev/null; echo " + longLine + " >&2; exit 3", "exited with status 3: " + longLine.substr(0, 200)},
+      {"|true", "ended without reading the last 4 bytes of its job"},
+      {"|cat > /dev/null; echo fine >&2", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    env_["MARCATTO_LPT1"] = c.command;
+    auto ports = makePorts();
+    // The program's own standard output and error, watched for the job.
+    const fs::path own = dir_ / "own-output";
+    const int saved[2] = {::dup(STDOUT_FILENO), ::dup(STDERR_FILENO)};
+    const int watch = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(watch, STDOUT_FILENO);
+    ::dup2(watch, STDERR_FILENO);
+    print(*ports, "slip");
+    const PortResult sent = ports->send(PortKind::Lpt, 0);
+    const PortResult finished = ports->finishJob(PortKind::Lpt, 0);
+    ::dup2(saved[0], STDOUT_FILENO);
+    ::dup2(saved[1], STDERR_FILENO);
+    for (int fd : {saved[0], saved[1], watch}) ::close(fd);
+    EXPECT_EQ(sent, PortResult::Done);
+    EXPECT_EQ(finished, c.reason.empty() ? PortResult::Done : PortResult::Failed);
+    if (!c.reason.empty()) {
+      EXPECT_EQ(ports->lastFailure(PortKind::Lpt, 0).reason, c.reason);
+    }
+    EXPECT_EQ(contents(own), "");
+  }
 }
 
 }  // namespace

@@ -540,14 +540,17 @@ void InputDecoder::mouseReport(int code, int x, int y, bool release, std::vector
     return;
   }
   static constexpr std::array<uint16_t, 3> kBit = {1, 4, 2};  // left, middle, right
+  const bool motion = (code & 32) != 0;
   if (button == 3) {
     // X10 release (which names no button), or motion with none held.
     buttons_ = 0;
   } else if (release) {
     buttons_ &= static_cast<uint16_t>(~kBit[button]);
-  } else {
-    buttons_ |= kBit[button];  // a press, or motion with this button down
+  } else if (!motion) {
+    buttons_ |= kBit[button];
   }
+  // Motion never presses a button: urxvt names the last button pressed in
+  // every motion report, held or not, so only a press report holds one.
   out.push_back(InputEvent::mouseEvent(buttons_, std::clamp(x, 1, 80), std::clamp(y, 1, 25)));
 }
 

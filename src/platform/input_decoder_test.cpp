@@ -128,6 +128,12 @@ const Case kCases[] = {
     // UTF-8 to code page 437.
     {"Italian letters", "\xc3\xa8\xc3\xa0\xc3\xb9\xc3\xb2\xc3\xac\xc3\xa9",
      {key(0x8A), key(0x85), key(0x97), key(0x95), key(0x8D), key(0x82)}},
+    // An 8-bit meta character is the letter it looks like, never Alt: xterm's
+    // Alt+R as meta is U+00F2, which an Italian keyboard types as its own
+    // key; read as Alt+R it would reload the settings, unsaved changes lost.
+    {"8-bit meta in UTF-8 is the accented letter",
+     "\xc3\xb2\xc3\xac\xc3\xa9\xc3\xb9\xc3\xa1", {key(0x95), key(0x8D), key(0x82), key(0x97), key(0xA0)}},
+    {"8-bit meta as one Latin-1 byte is no key", "\xf2\xec\xe9\xf9" "a", {key('a')}},
     {"pound, shade, no-break space", "\xc2\xa3\xe2\x96\x91\xc2\xa0", {key(0x9C), key(0xB0), key(0xFF)}},
     {"no CP437 glyph", "\xe2\x82\xac\xf0\x9f\x98\x80" "a", {key('a')}},
     {"glyph of a control byte is not typed", "\xe2\x99\xaa\xe2\x97\x8b\xe2\x80\xa2" "a", {key('a')}},
@@ -171,6 +177,17 @@ const Case kCases[] = {
      {mouse(1, 80, 25), mouse(1, 1, 1), key('q')}},
     {"X10 wheel", "\x1b[M`!!", {key(328)}},
     {"urxvt mouse", "\x1b[32;10;5M\x1b[35;10;5M", {mouse(1, 10, 5), mouse(0, 10, 5)}},
+    // urxvt names the last button pressed in every motion report (code 32
+    // after a left click), and 31 before any: moving is never holding.
+    {"urxvt motion after a click holds nothing",
+     "\x1b[<31;7;4M\x1b[<0;8;5M\x1b[<0;8;5m\x1b[<32;15;7M\x1b[<34;16;7M",
+     {mouse(0, 7, 4), mouse(1, 8, 5), mouse(0, 8, 5), mouse(0, 15, 7), mouse(0, 16, 7)}},
+    {"urxvt drag between press and release",
+     "\x1b[<0;18;7M\x1b[<32;23;8M\x1b[<0;23;8m\x1b[<32;32;8M",
+     {mouse(1, 18, 7), mouse(1, 23, 8), mouse(0, 23, 8), mouse(0, 32, 8)}},
+    {"urxvt decimal motion after a release",
+     "\x1b[32;10;5M\x1b[35;10;5M\x1b[64;12;5M",
+     {mouse(1, 10, 5), mouse(0, 10, 5), mouse(0, 12, 5)}},
 
     // Reports and unknown sequences are dropped whole.
     {"focus reports", "\x1b[I\x1b[Oa", {key('a')}},

@@ -10,6 +10,7 @@ namespace marcatto {
 
 constexpr int scanKey(int scan) { return 256 + scan; }
 
+constexpr int kKeyCtrlC = 3;
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;

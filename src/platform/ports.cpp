@@ -1,8 +1,8 @@
 #include "platform/ports.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace marcatto {
@@ -20,6 +20,10 @@ constexpr size_t kQueueLimit = 64 * 1024;
 // printer driver has no poll of its own), it is tried again this often.
 constexpr int kRetryPauseMs = 10;
 
+// A serial line whose output queue has not moved for this long has
+// stopped: the operator's Escape may cut its record then, not before.
+constexpr uint64_t kLineStallMs = 250;
+
 constexpr bool inRange(int port) { return port >= 0 && port < 4; }
 
 std::string portName(PortKind kind, int index) {
@@ -28,7 +32,7 @@ std::string portName(PortKind kind, int index) {
 
 }  // namespace
 
-Ports::Ports(DeviceOpener opener, PortWaiter* waiter) : opener_(std::move(opener)), waiter_(waiter) {
+Ports::Ports(DeviceOpener opener, PortWaiter& waiter) : opener_(std::move(opener)), waiter_(waiter) {
   for (int i = 0; i < 4; ++i) {
     lpt_[static_cast<size_t>(i)].index = i;
     com_[static_cast<size_t>(i)].kind = PortKind::Com;
@@ -43,7 +47,9 @@ Ports::Slot* Ports::slot(PortKind kind, int port) {
   Slot* s = existing(kind, port);
   if (s && !s->device && !s->openTried) {
     s->openTried = true;
-    s->device = opener_(kind, port);
+    OpenedDevice opened = opener_(kind, port);
+    s->device = std::move(opened.device);
+    s->openFailure = std::move(opened.failure);
   }
   return s;
 }
@@ -53,16 +59,17 @@ Ports::Slot* Ports::existing(PortKind kind, int port) {
   return kind == PortKind::Lpt ? &lpt_[static_cast<size_t>(port)] : &com_[static_cast<size_t>(port)];
 }
 
-uint64_t Ports::nowMs() {
-  if (waiter_) return waiter_->nowMs();
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t Ports::nowMs() { return waiter_.nowMs(); }
 
 bool Ports::wait(std::span<pollfd> fds, int ms, bool stopForEscape) {
-  if (waiter_) return waiter_->waitForDevice(fds, ms, stopForEscape);
-  ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms);
-  return false;
+  return waiter_.waitForDevice(fds, ms, stopForEscape);
+}
+
+// The failure of a port with no device: the opener's reason when it gave one.
+void Ports::notOpened(Slot& s) {
+  s.failure = s.openFailure;
+  if (s.failure.device.empty()) s.failure.device = portName(s.kind, s.index);
+  if (s.failure.reason.empty()) s.failure.reason = "cannot be opened";
 }
 
 void Ports::queue(Slot& s, std::span<const uint8_t> bytes) {
@@ -80,7 +87,7 @@ PortResult Ports::drain(Slot& s, bool forOperator) {
   if (!s.device) {
     s.queue.clear();
     s.sent = 0;
-    s.failure = {portName(s.kind, s.index), "cannot be opened"};
+    notOpened(s);
     return PortResult::Failed;
   }
   uint64_t deadline = 0;
@@ -123,35 +130,61 @@ PortResult Ports::drain(Slot& s, bool forOperator) {
   return PortResult::Done;
 }
 
+// Waits for the device to finish the job. The time-out runs only while
+// nothing moves: a device that tells its backlog (a serial line's output
+// queue) and keeps sending it is waited for however long the job is, and
+// the operator's Escape then waits for the job's end, so that a record is
+// cut only on a line that has stopped.
 PortResult Ports::finish(Slot& s, bool forOperator) {
+  s.backlog = 0;
   if (!s.device) return PortResult::Done;
   uint64_t deadline = 0;
+  uint64_t lastMove = 0;
+  std::optional<size_t> lastBacklog;
   for (;;) {
     const DeviceProgress progress = s.device->finishJob();
-    if (progress == DeviceProgress::Done) return PortResult::Done;
+    if (progress == DeviceProgress::Done) {
+      s.backlog = 0;
+      return PortResult::Done;
+    }
     if (progress == DeviceProgress::Failed) {
       s.failure = s.device->failure();
       return PortResult::Failed;
     }
+    const JobBacklog backlog = s.device->backlog();
+    s.backlog = backlog.bytes.value_or(0);
+    const bool moved = backlog.bytes && (!lastBacklog || *backlog.bytes < *lastBacklog);
+    lastBacklog = backlog.bytes;
     const uint64_t now = nowMs();
-    if (deadline == 0) deadline = now + kPrinterTimeoutMs;
+    if (deadline == 0 || moved) {
+      deadline = now + kPrinterTimeoutMs;
+      lastMove = now;
+    }
     if (now >= deadline) {
-      timedOut(s, "did not finish its job");
+      if (backlog.bytes) {
+        timedOut(s, backlog.stalled, " (" + std::to_string(*backlog.bytes) + " bytes left)");
+      } else {
+        timedOut(s, "did not finish its job");
+      }
       s.device->abandonJob();
       return PortResult::TimedOut;
     }
     pollfd fds[2];
     const int count = s.device->waitFds(fds);
     int ms = static_cast<int>(deadline - now);
+    if (backlog.retryMs >= 0) ms = std::min(ms, backlog.retryMs);
     if (count == 0) ms = std::min(ms, kRetryPauseMs);
-    if (wait(std::span<pollfd>(fds, static_cast<size_t>(count)), ms, forOperator)) return PortResult::Interrupted;
+    const bool stalled = !backlog.bytes || now - lastMove >= kLineStallMs;
+    if (wait(std::span<pollfd>(fds, static_cast<size_t>(count)), ms, forOperator && stalled)) {
+      return PortResult::Interrupted;
+    }
   }
 }
 
-void Ports::timedOut(Slot& s, const char* what) {
+void Ports::timedOut(Slot& s, const char* what, const std::string& after) {
   std::string name = s.device ? s.device->name() : std::string();
   if (name.empty()) name = portName(s.kind, s.index);
-  s.failure = {name, std::string(what) + " within " + std::to_string(kPrinterTimeoutMs / 1000) + " s"};
+  s.failure = {name, std::string(what) + " within " + std::to_string(kPrinterTimeoutMs / 1000) + " s" + after};
 }
 
 void Ports::markFailed(Slot& s) {
@@ -206,7 +239,7 @@ uint8_t Ports::printerStatus(int port) {
   if (!s->device) s->openTried = false;  // the operator may have plugged it in since
   slot(PortKind::Lpt, port);
   flushSlot(*s);
-  if (!s->device) s->failure = {portName(PortKind::Lpt, port), "cannot be opened"};
+  if (!s->device) notOpened(*s);
   if (s->failed || !s->device) {
     // Reported once; closed so that the next status read opens it afresh:
     // a printer unplugged and plugged in again comes back under a new handle.
@@ -335,6 +368,11 @@ void Ports::endSlot(Slot& s) {
   s.dropping = false;
   if (s.failed) s.device.reset();
   if (!s.device) s.openTried = false;
+}
+
+size_t Ports::heldBytes(PortKind kind, int port) const {
+  if (!inRange(port)) return 0;
+  return (kind == PortKind::Lpt ? lpt_ : com_)[static_cast<size_t>(port)].backlog;
 }
 
 uint64_t Ports::bytesTaken(PortKind kind, int port) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,9 +47,8 @@ enum class PortResult {
 
 class Ports {
  public:
-  // Without a waiter, a slow device is waited for in a plain poll().
-  explicit Ports(DeviceOpener opener, PortWaiter* waiter = nullptr);
-  void setWaiter(PortWaiter* waiter) { waiter_ = waiter; }
+  // Every wait for a device goes through waiter, and so does the clock.
+  Ports(DeviceOpener opener, PortWaiter& waiter);
 
   // Function 0 of interrupt 0x17: queues one byte for LPT port+1 (0-3).
   // A port out of range or a device that cannot be opened drops it.
@@ -76,8 +76,11 @@ class Ports {
   // The print job's own road. send writes out what is queued for the port,
   // waiting while the device is slow; finishJob then waits until the device
   // has taken the whole job (a spooler command: its input read to the end
-  // and its exit with 0). abandonJob drops what is still queued and ends a
-  // spooler command still running. A port that cannot be opened fails.
+  // and its exit with 0; a serial line: its output queue sent, which may
+  // take as long as it keeps moving, and Escape is answered only once it
+  // has stopped). abandonJob drops what is still queued and ends a spooler
+  // command still running. A port that cannot be opened fails, with the
+  // opener's reason.
   PortResult send(PortKind kind, int port);
   PortResult finishJob(PortKind kind, int port);
   void abandonJob(PortKind kind, int port);
@@ -100,6 +103,10 @@ class Ports {
   // Bytes the port's device has taken since the program started: a job
   // tells from it how much of a slip got out before a failure or a stop.
   uint64_t bytesTaken(PortKind kind, int port) const;
+  // Of those, what the device still held (a line's output queue, a FIFO's
+  // pipe) when its last job was waited for and had not finished: bytes that
+  // never reached the printer when the job was given up.
+  size_t heldBytes(PortKind kind, int port) const;
 
   // Grows with every byte handed to a device; the idle wait looks at it.
   uint64_t bytesWritten() const { return bytesWritten_; }
@@ -137,6 +144,8 @@ class Ports {
     size_t sent = 0;  // of queue, already taken by the device
     PrinterFailure failure;
     uint64_t taken = 0;  // bytes the device has taken, ever
+    size_t backlog = 0;  // of those, what it still held at the last look
+    PrinterFailure openFailure;  // why the last open gave no device
   };
   void endSlot(Slot& s);
   Slot* slot(PortKind kind, int port);
@@ -148,12 +157,13 @@ class Ports {
   // the next status read.
   bool flushSlot(Slot& s);
   void markFailed(Slot& s);
-  void timedOut(Slot& s, const char* what);
+  void notOpened(Slot& s);
+  void timedOut(Slot& s, const char* what, const std::string& after = {});
   bool wait(std::span<pollfd> fds, int ms, bool stopForEscape);
   uint64_t nowMs();
 
   DeviceOpener opener_;
-  PortWaiter* waiter_;
+  PortWaiter& waiter_;
   std::array<Slot, 4> lpt_{};
   std::array<Slot, 4> com_{};
   uint64_t bytesWritten_ = 0;

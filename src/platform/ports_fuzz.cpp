@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.refuses) return nullptr;
         return std::make_unique<FuzzDevice>(line);
       },
-      &waiter);
+      waiter);
   auto sentTo = [&](PortKind kind, int port) -> std::vector<uint8_t>* {
     if (port < 0 || port > 3) return nullptr;
     return &lines[static_cast<size_t>(kind == PortKind::Lpt ? port : 4 + port)].sent;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,18 @@ struct PortLog {
   bool finishFails = false;
   int abandoned = 0;
   uint8_t status = kPrinterReady;
+  std::string refusal;  // the opener's reason when it refuses
+  std::string failReason = "No space left on device";
+  // A line's output queue at the job's end: queued bytes, sent one per
+  // msPerByte of the clock until stopsWith are left; then it hangs up or
+  // stays.
+  size_t queued = 0;
+  uint64_t msPerByte = 1;
+  size_t stopsWith = 0;
+  bool hangsUp = false;
+  const uint64_t* clock = nullptr;
+  std::optional<uint64_t> drainFrom;
+  size_t left = 0;
 };
 
 class FakeDevice : public Device {
@@ -41,11 +55,22 @@ class FakeDevice : public Device {
   }
   DeviceProgress finishJob() override {
     log_.events.push_back("finish");
-    return log_.finishFails ? DeviceProgress::Failed : DeviceProgress::Done;
+    if (log_.finishFails) return DeviceProgress::Failed;
+    if (log_.queued == 0) return DeviceProgress::Done;
+    if (!log_.drainFrom) log_.drainFrom = *log_.clock;
+    const uint64_t sent = (*log_.clock - *log_.drainFrom) / log_.msPerByte;
+    log_.left = log_.queued - static_cast<size_t>(std::min<uint64_t>(sent, log_.queued - log_.stopsWith));
+    if (log_.left == 0) return DeviceProgress::Done;
+    if (log_.left == log_.stopsWith && log_.hangsUp) return DeviceProgress::Failed;
+    return DeviceProgress::Waiting;
+  }
+  JobBacklog backlog() const override {
+    if (log_.queued == 0) return {};
+    return {log_.left, static_cast<int>(std::min<uint64_t>(log_.left * log_.msPerByte, kSerialDrainPauseMs))};
   }
   void abandonJob() override { ++log_.abandoned; }
   void endJob() override { log_.events.push_back("end"); }
-  PrinterFailure failure() const override { return {"fake", "No space left on device"}; }
+  PrinterFailure failure() const override { return {"fake", log_.failReason}; }
   bool configureSerial(uint8_t parameters) override {
     char text[16];
     std::snprintf(text, sizeof text, "line %02X", parameters);
@@ -63,12 +88,14 @@ class FakeWaiter : public PortWaiter {
   uint64_t nowMs() override { return now; }
   bool waitForDevice(std::span<pollfd>, int ms, bool stopForEscape) override {
     ++waits;
+    longestWaitMs = std::max(longestWaitMs, ms);
     now += static_cast<uint64_t>(ms);
     return stopForEscape && now >= escapeAtMs;
   }
   uint64_t now = 1000;
   uint64_t escapeAtMs = UINT64_MAX;
   int waits = 0;
+  int longestWaitMs = 0;
 };
 
 class PortsTest : public ::testing::Test {
@@ -79,16 +106,17 @@ class PortsTest : public ::testing::Test {
   std::map<std::pair<PortKind, int>, PortLog> logs_;
   std::vector<std::pair<PortKind, int>> openRequests_;
   FakeWaiter waiter_;
-  Ports ports_{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
+  Ports ports_{[this](PortKind kind, int index) -> OpenedDevice {
     openRequests_.emplace_back(kind, index);
     PortLog& log = logs_[{kind, index}];
     ++log.opens;
+    if (!log.refusal.empty()) return PrinterFailure{"/work/MARCATTO.PRN", log.refusal};
     if (log.refusals > 0) {
       --log.refusals;
       return nullptr;
     }
     return std::make_unique<FakeDevice>(log);
-  }, &waiter_};
+  }, waiter_};
 };
 
 std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
@@ -127,7 +155,7 @@ TEST_F(PortsTest, PrintJobRoadWithFaultyPrinters) {
           ++lpt(index).opens;
           return std::make_unique<FakeDevice>(lpt(index));
         },
-        &waiter_);
+        waiter_);
     lpt(0).acceptLimit = c.acceptLimit;
     lpt(0).failsAtLimit = c.failsAtLimit;
     lpt(0).finishFails = c.finishFails;
@@ -250,7 +278,7 @@ TEST_F(PortsTest, BytesAfterAStatusReadThatClosedThePortStillGoOut) {
   for (bool stalled : {false, true}) {
     Ports ports{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
       return std::make_unique<FakeDevice>(logs_[{kind, index}]);
-    }};
+    }, waiter_};
     logs_.clear();
     if (stalled) {
       lpt(0).acceptLimit = 1;
@@ -378,6 +406,76 @@ TEST_F(PortsTest, StalledSerialLineIsOpenedAgainAtTheNextInitialisation) {
   EXPECT_TRUE(ports_.flush());
   EXPECT_EQ(com(0).received, bytesOf("c"));
   EXPECT_EQ(com(0).opens, 2);
+}
+
+// A serial record is printed once the line has sent it: finishJob waits for
+// the output queue as long as it drains, however slowly, gives up only
+// after kPrinterTimeoutMs without progress, and fails on a hang-up. Escape
+// waits for a draining record's end and cuts only a line that stopped.
+TEST_F(PortsTest, SerialJobWaitsForTheLineToDrainItsQueue) {
+  struct Case {
+    const char* what;
+    size_t queued;
+    size_t stopsWith;
+    bool hangsUp;
+    uint64_t escapeAfterMs;
+    PortResult finished;
+    uint64_t waitedAtLeastMs, waitedAtMostMs;
+    const char* reason;  // for a job that did not finish
+  };
+  const Case kCases[] = {
+      {"a slow line that keeps draining for 20 s", 20000, 0, false, UINT64_MAX, PortResult::Done, 20000, 20000, ""},
+      {"Escape while a record drains", 80, 0, false, 10, PortResult::Done, 80, 80, ""},
+      {"a line that stops draining", 100, 40, false, UINT64_MAX, PortResult::TimedOut, 60 + kPrinterTimeoutMs,
+       60 + kPrinterTimeoutMs + kSerialDrainPauseMs, "line sent no byte within 5 s (40 bytes left)"},
+      {"Escape on a line that stopped", 100, 40, false, 10, PortResult::Interrupted, 60 + 250, 60 + 250 + 2 * kSerialDrainPauseMs,
+       ""},
+      {"a line that hangs up", 100, 40, true, UINT64_MAX, PortResult::Failed, 60, 60 + kSerialDrainPauseMs,
+       "the line hung up"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    logs_.clear();
+    waiter_.now = 1000;
+    waiter_.longestWaitMs = 0;
+    waiter_.escapeAtMs = c.escapeAfterMs == UINT64_MAX ? UINT64_MAX : 1000 + c.escapeAfterMs;
+    Ports ports([this](PortKind kind, int index) { return std::make_unique<FakeDevice>(logs_[{kind, index}]); },
+                waiter_);
+    com(0).queued = c.queued;
+    com(0).stopsWith = c.stopsWith;
+    com(0).hangsUp = c.hangsUp;
+    com(0).failReason = "the line hung up";
+    com(0).clock = &waiter_.now;
+    ports.serialSendBytes(0, bytesOf("K record"));
+    ASSERT_EQ(ports.send(PortKind::Com, 0), PortResult::Done);
+    EXPECT_EQ(ports.finishJob(PortKind::Com, 0), c.finished);
+    const uint64_t waited = waiter_.now - 1000;
+    EXPECT_GE(waited, c.waitedAtLeastMs);
+    EXPECT_LE(waited, c.waitedAtMostMs);
+    EXPECT_LE(waiter_.longestWaitMs, kSerialDrainPauseMs) << "looked at in proportion to what is left";
+    if (*c.reason) {
+      EXPECT_EQ(ports.lastFailure(PortKind::Com, 0).reason, c.reason);
+    }
+    EXPECT_EQ(com(0).abandoned, c.finished == PortResult::TimedOut ? 1 : 0) << "a stopped line's record is cut";
+  }
+}
+
+// An opener that refuses a mapping says why; the port passes that on for
+// the job and for the status read, instead of "cannot be opened".
+TEST_F(PortsTest, OpenersReasonIsTheJobsFailure) {
+  lpt(0).refusal = "is one of the program's own files (MARCATTO.PRN)";
+  ports_.printBytes(0, bytesOf("slip"));
+  EXPECT_EQ(ports_.send(PortKind::Lpt, 0), PortResult::Failed);
+  PrinterFailure why = ports_.lastFailure(PortKind::Lpt, 0);
+  EXPECT_EQ(why.device, "/work/MARCATTO.PRN");
+  EXPECT_EQ(why.reason, lpt(0).refusal);
+  EXPECT_NE(ports_.printerStatus(0), kPrinterReady);
+  EXPECT_EQ(ports_.lastFailure(PortKind::Lpt, 0).reason, lpt(0).refusal);
+  lpt(1).refusals = 1;
+  EXPECT_NE(ports_.printerStatus(1), kPrinterReady);
+  why = ports_.lastFailure(PortKind::Lpt, 1);
+  EXPECT_EQ(why.device, "LPT2");
+  EXPECT_EQ(why.reason, "cannot be opened") << "an opener that gave no reason";
 }
 
 }  // namespace

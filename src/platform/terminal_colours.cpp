@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/vga_palette.h"
@@ -54,6 +55,34 @@ std::optional<PaletteSequences> vgaPaletteSequences(const char* term) {
   }
   del_curterm(cur_term);
   return sequences;
+}
+
+ColourPlan planColours(const TerminalAnswers& answers, bool environmentSaysDirect,
+                       const std::optional<PaletteSequences>& terminfoPalette) {
+  ColourPlan plan;
+  if (answers.keepsDirectColour) {
+    plan.direct = *answers.keepsDirectColour;
+  } else {
+    plan.direct = answers.claimsRgb.value_or(false) || environmentSaysDirect;
+  }
+  if (plan.direct) return plan;
+  if (answers.wholePalette()) {
+    for (int ansi = 0; ansi < 16; ++ansi) {
+      const Rgb& rgb = kVgaColours[(ansi & 8) | kAnsiOfBios[ansi & 7]];
+      char set[40];
+      std::snprintf(set, sizeof set, "\x1b]4;%d;rgb:%02X/%02X/%02X\x1b\\", ansi, rgb.red, rgb.green, rgb.blue);
+      plan.palette.set += set;
+      plan.palette.reset += "\x1b]4;" + std::to_string(ansi) + ";" + *answers.palette[ansi] + "\x1b\\";
+    }
+    return plan;
+  }
+  if (terminfoPalette) {
+    plan.palette = *terminfoPalette;
+    if (std::string_view(plan.palette.reset).substr(0, 5) == "\x1b]104") {
+      for (int ansi = 0; ansi < 16; ++ansi) plan.palette.reset += "\x1b]104;" + std::to_string(ansi) + "\x1b\\";
+    }
+  }
+  return plan;
 }
 
 bool terminalTakesDirectColour(const EnvironmentLookup& environment) {

@@ -2,12 +2,15 @@
 // 38;2 and 48;2), or its 16-colour palette set to them while the program
 // runs. Terminals rarely state direct colour in terminfo; the usual signs
 // are COLORTERM and the variables the common terminals set for their
-// children. A palette is set only where terminfo says how to give it back.
+// children. What the terminal answers when asked (terminal_answers.h) goes
+// before them. A palette is set only where it can be given back.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/terminal_answers.h"
 
 namespace marcatto {
 
@@ -33,5 +36,22 @@ struct PaletteSequences {
   std::string set, reset;
 };
 std::optional<PaletteSequences> vgaPaletteSequences(const char* term);
+
+// How the VGA colours reach the screen:
+// - direct colour where the terminal kept the probe's direct colour; never
+//   where it answered that it turned it into its palette (mlterm), whatever
+//   the environment says; else where XTGETTCAP claims RGB or Tc; else as
+//   the environment says (terminalTakesDirectColour);
+// - otherwise the palette, set to the VGA colours with OSC 4 where the
+//   terminal named all 16 entries, and given back entry by entry as named;
+//   else through terminfo (initc and oc), given back with oc and, where oc
+//   is OSC 104, with OSC 104 for each entry too (st ignores it bare);
+// - else the terminal's own palette.
+struct ColourPlan {
+  bool direct = false;
+  PaletteSequences palette;  // both empty: the palette is left alone
+};
+ColourPlan planColours(const TerminalAnswers& answers, bool environmentSaysDirect,
+                       const std::optional<PaletteSequences>& terminfoPalette);
 
 }  // namespace marcatto

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/input_decoder.h"
 #include "platform/key_codes.h"
 #include "platform/screen_renderer.h"
+#include "platform/terminal_answers.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_mouse.h"
 #include "platform/terminal_session.h"
@@ -42,6 +44,14 @@ constexpr uint64_t kBusyReadIntervalUs = 2'000;
 constexpr uint64_t kToneBellGapMs = 250;
 constexpr int kDefaultEscapeDelayMs = 50;
 constexpr int kMaxBellsPerFrame = 4;
+// The terminal's answers to the start-up questions are awaited this long,
+// while the program goes on: every terminal tried answers the device
+// attributes, which end the wait at once; one that answers nothing keeps
+// its first colours until then.
+constexpr int kAnswerTimeOutMs = 200;
+// A terminal too small at the start and asked to grow (urxvt and mlterm
+// do) has this long before the notice shows.
+constexpr int kResizeWaitMs = 500;
 
 // The folder the running program lies in, so that an installed tree found
 // anywhere (a package unpacked elsewhere, a --prefix) and the build tree
@@ -61,17 +71,6 @@ bool hasHelpFolder(const std::string& folder) {
   return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Where HELP/ is looked for after the working folder, in order:
-// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder,
-// the build tree's data/ beside the program.
-std::vector<std::string> dataFolders(const std::string& configured) {
-  std::vector<std::string> folders;
-  std::optional<std::string> beside = programFolder();
-  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
-  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
-  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
-  return folders;
-}
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -103,26 +102,41 @@ uint64_t paceUs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
 }
 
-// What a terminal smaller than the screen shows instead, word-wrapped to
-// its width.
-std::string smallTerminalNotice(int columns, int rows) {
-  char text[128];
-  std::snprintf(text, sizeof text, "Marcatto! richiede un terminale di almeno %d x %d (ora %d x %d)",
+bool smallerThanTheScreen(TerminalSession::Size size) {
+  return size.columns > 0 && (size.columns < Console::kColumns || size.rows < Console::kRows);
+}
+
+// What a terminal smaller than the screen shows instead, each paragraph
+// word-wrapped to its width. From the start, nothing has been done yet: it
+// says how to go on and which keys leave; later it waits for the size back.
+std::string smallTerminalNotice(int columns, int rows, bool fromTheStart) {
+  char size[128];
+  std::snprintf(size, sizeof size, "Marcatto! richiede un terminale di almeno %d x %d (ora %d x %d).",
                 Console::kColumns, Console::kRows, columns, rows);
-  std::vector<std::string> lines(1);
-  const char* p = text;
-  while (*p != '\0') {
-    const char* space = std::strchr(p, ' ');
-    std::string word(p, space ? static_cast<size_t>(space - p) : std::strlen(p));
-    std::string& line = lines.back();
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
-      lines.push_back(word);
-    } else {
-      if (!line.empty()) line.push_back(' ');
-      line += word;
+  std::vector<std::string> paragraphs = {size};
+  if (fromTheStart) {
+    paragraphs.push_back("Ingrandire la finestra, o avviare Marcatto! con marcatto-terminale.");
+    paragraphs.push_back("F10, Esc o Ctrl+C: uscita.");
+  } else {
+    paragraphs.push_back("Ingrandire la finestra per continuare.");
+  }
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : paragraphs) {
+    lines.emplace_back();
+    const char* p = paragraph.c_str();
+    while (*p != '\0') {
+      const char* space = std::strchr(p, ' ');
+      std::string word(p, space ? static_cast<size_t>(space - p) : std::strlen(p));
+      std::string& line = lines.back();
+      if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
+        lines.push_back(word);
+      } else {
+        if (!line.empty()) line.push_back(' ');
+        line += word;
+      }
+      p += word.size();
+      while (*p == ' ') ++p;
     }
-    p += word.size();
-    while (*p == ' ') ++p;
   }
   std::string out = "\x1b[0m\x1b[2J\x1b[?25l";
   for (int i = 0; i < static_cast<int>(lines.size()) && i < std::max(rows, 1); ++i) {
@@ -131,10 +145,34 @@ std::string smallTerminalNotice(int columns, int rows) {
   return out;
 }
 
+// What the terminal was asked at start-up, and what decides the colours
+// until and unless its answers say otherwise.
+struct StartUpQuestions {
+  bool asked = false;      // the queries went out
+  bool sizeAsked = false;  // and the request to become the screen's size
+  bool environmentSaysDirect = false;
+  std::optional<PaletteSequences> terminfoPalette;
+};
+
+// The questions (terminal_answers.h) and, for a terminal smaller than the
+// screen, the request to become as large (CSI 8 t), in one write. The
+// answers are read with the keys; nobody waits for them here.
+bool askTerminal(TerminalSession& session, bool& sizeAsked) {
+  const TerminalSession::Size size = session.size();
+  sizeAsked = smallerThanTheScreen(size);
+  std::string queries;
+  if (sizeAsked) {
+    queries += "\x1b[8;" + std::to_string(std::max(size.rows, Console::kRows)) + ";" +
+               std::to_string(std::max(size.columns, Console::kColumns)) + "t";
+  }
+  queries += terminalQueries();
+  return session.writeAll(queries) == TerminalSession::WriteResult::Done;
+}
+
 class TerminalPlatform final : public Platform, private PortWaiter {
  public:
   TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options, bool linuxConsole,
-                   ScreenRenderer::Mode colourMode);
+                   ScreenRenderer::Mode colourMode, StartUpQuestions questions);
   ~TerminalPlatform() override;
 
   Ports& ports() override { return ports_; }
@@ -170,6 +208,16 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   bool escapeQueued() const;
   bool screenAsBefore();
   void readTerminal();
+  void feedDecoder(std::string_view bytes) { feedDecoder(bytes, nowMs()); }
+  void feedDecoder(std::string_view bytes, uint64_t receivedMs);
+  // The start-up's answers and size, once they are in or their time is up.
+  void settleStartUp() {
+    if (awaitingAnswers_ || awaitingSize_) settleStartUpNow();
+  }
+  void settleStartUpNow();
+  void applyColourPlan(const ColourPlan& plan);
+  // A poll's time-out, cut to the start-up's next deadline.
+  int withinStartUp(int timeoutMs);
   void readGpm();
   void resolveEscape();
   void rest(int timeoutMs);
@@ -198,24 +246,35 @@ class TerminalPlatform final : public Platform, private PortWaiter {
   std::array<uint8_t, Console::kCellBytes> seenCells_{};
   std::array<int, 3> seenCursor_{};
   ScreenRenderer::Mode colourMode_;  // for every adapter code but 7
+  bool monochrome_ = false;          // adapter code 7
   ScreenRenderer renderer_;
+  StartUpQuestions questions_;
+  TerminalAnswerReader answerReader_;
+  bool awaitingAnswers_ = false;
+  bool awaitingSize_ = false;
+  uint64_t answersDeadlineMs_ = 0, sizeDeadlineMs_ = 0;
+  uint64_t heldSinceMs_ = 0;  // when the bytes the answer reader holds came
   std::string frame_;
   uint64_t lastFrameUs_ = 0;
   uint64_t lastReadUs_ = 0;  // the last look at the terminal and gpm
   bool tooSmall_ = false;
+  // Too small since the start: the notice says how to go on, and lets the
+  // operator leave, since nothing has been done yet.
+  bool tooSmallFromTheStart_ = true;
   bool lost_ = false;
   std::optional<uint64_t> lastToneBellMs_;
 };
 
 TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, const TerminalOptions& options,
-                                   bool linuxConsole, ScreenRenderer::Mode colourMode)
+                                   bool linuxConsole, ScreenRenderer::Mode colourMode, StartUpQuestions questions)
     : session_(std::move(session)),
       linuxConsole_(linuxConsole),
-      ports_([](PortKind kind, int index) { return openMappedDevice(kind, index, environment); }, this),
+      ports_(mappedDeviceOpener(environment, {options.workingFolder, helpDataFolders(options.dataFolder)}), *this),
       decoder_(escapeDelayMs()),
       colourMode_(colourMode),
-      renderer_(colourMode_) {
-  files_ = makeDiskFileSystem(options.workingFolder, dataFolders(options.dataFolder));
+      renderer_(colourMode_),
+      questions_(std::move(questions)) {
+  files_ = makeDiskFileSystem(options.workingFolder, helpDataFolders(options.dataFolder));
   renderer_.setLinuxCursor(linuxConsole_);
 
   // Decided once: DOS programs test for the driver at start-up only.
@@ -226,6 +285,15 @@ TerminalPlatform::TerminalPlatform(std::unique_ptr<TerminalSession> session, con
     if (gpm_) session_->reclaimSignals();
   } else {
     mousePresent_ = terminalTypeReportsMouse(term ? term->c_str() : nullptr);
+  }
+  const uint64_t now = nowMs();
+  if (questions_.asked) {
+    awaitingAnswers_ = true;
+    answersDeadlineMs_ = now + kAnswerTimeOutMs;
+    awaitingSize_ = questions_.sizeAsked;
+    sizeDeadlineMs_ = now + kResizeWaitMs;
+  } else if (!linuxConsole_) {
+    applyColourPlan(planColours(TerminalAnswers{}, questions_.environmentSaysDirect, questions_.terminfoPalette));
   }
   checkSize();
 }
@@ -244,6 +312,14 @@ TerminalPlatform::~TerminalPlatform() {
 // waiting goes before a change of the buttons (nextInputEvent).
 int TerminalPlatform::takeQueuedEvent() {
   if (tooSmall_) {
+    if (tooSmallFromTheStart_) {
+      for (const InputEvent& e : events_) {
+        // F10 and Escape end it, as in the menu, and Ctrl+C.
+        if (e.kind == InputEvent::Kind::Key && (e.key == kKeyF10 || e.key == kKeyEscape || e.key == kKeyCtrlC)) {
+          endProgram(0, "");
+        }
+      }
+    }
     // Nobody can see what a key or a click would do behind the notice.
     events_.clear();
     mouse().setButtons(0);
@@ -266,14 +342,67 @@ int TerminalPlatform::takeQueuedEvent() {
 }
 
 void TerminalPlatform::readTerminal() {
-  uint8_t buffer[4096];
+  char buffer[4096];
   ssize_t n = ::read(session_->fd(), buffer, sizeof buffer);
   if (n > 0) {
-    decoder_.feed(std::span<const uint8_t>(buffer, static_cast<size_t>(n)), nowMs(), decoded_);
+    const std::string_view bytes(buffer, static_cast<size_t>(n));
+    if (awaitingAnswers_) {
+      std::string keys;
+      const bool wasHolding = answerReader_.holding();
+      answerReader_.feed(bytes, keys);
+      feedDecoder(keys);
+      if (!wasHolding) heldSinceMs_ = nowMs();
+      settleStartUp();
+    } else {
+      feedDecoder(bytes);
+    }
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
     terminalLost();
   }
   resolveEscape();
+}
+
+void TerminalPlatform::feedDecoder(std::string_view bytes, uint64_t receivedMs) {
+  if (bytes.empty()) return;
+  decoder_.feed(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), receivedMs, decoded_);
+}
+
+void TerminalPlatform::settleStartUpNow() {
+  const uint64_t now = nowMs();
+  if (awaitingAnswers_ && (answerReader_.answers().complete || now >= answersDeadlineMs_)) {
+    awaitingAnswers_ = false;
+    // What the reader held (an ESC that ended a read) is timed from when it
+    // came: an Escape typed then is Escape now, not Alt with the next key.
+    std::string rest;
+    answerReader_.finish(rest);
+    feedDecoder(rest, heldSinceMs_);
+    resolveEscape();
+    applyColourPlan(planColours(answerReader_.answers(), questions_.environmentSaysDirect, questions_.terminfoPalette));
+  }
+  if (awaitingSize_ && (!smallerThanTheScreen(session_->size()) || now >= sizeDeadlineMs_)) {
+    awaitingSize_ = false;
+    checkSize();
+  }
+}
+
+// A palette goes to the terminal at once; a new way of sending the colours
+// repaints the screen at the next frame.
+void TerminalPlatform::applyColourPlan(const ColourPlan& plan) {
+  if (!plan.direct) session_->setPalette(plan.palette.set, plan.palette.reset);
+  const ScreenRenderer::Mode mode = plan.direct ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+  if (mode == colourMode_) return;
+  colourMode_ = mode;
+  if (!monochrome_) renderer_.setMode(mode);
+}
+
+int TerminalPlatform::withinStartUp(int timeoutMs) {
+  if (!awaitingAnswers_ && !awaitingSize_) return timeoutMs;
+  const uint64_t now = nowMs();
+  uint64_t deadline = std::numeric_limits<uint64_t>::max();
+  if (awaitingAnswers_) deadline = answersDeadlineMs_;
+  if (awaitingSize_) deadline = std::min(deadline, sizeDeadlineMs_);
+  const int until = deadline <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, std::numeric_limits<int>::max()));
+  return std::min(timeoutMs, until);
 }
 
 void TerminalPlatform::readGpm() {
@@ -339,7 +468,7 @@ int TerminalPlatform::pollKey() {
   if (!idle && !held) return 0;
 
   flushFrame(true);
-  int timeout = held ? kButtonHeldRestMs : kIdleRestMs;
+  int timeout = withinStartUp(held ? kButtonHeldRestMs : kIdleRestMs);
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::clamp(*deadline, 0, timeout);
   rest(timeout);
   handleNotices();
@@ -395,7 +524,7 @@ bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopFor
   if (gpm_) all[count++] = {gpm_->fd(), POLLIN, 0};
   const size_t deviceAt = count;
   for (size_t i = 0; i < fds.size() && count < all.size(); ++i) all[count++] = fds[i];
-  int timeout = std::max(ms, 0);
+  int timeout = withinStartUp(std::max(ms, 0));
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
   const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
   for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
@@ -450,14 +579,12 @@ void TerminalPlatform::toneOn(int hertz) {
 void TerminalPlatform::toneOff() { session_->sound(0); }
 
 void TerminalPlatform::setDisplayAdapter(int code) {
-  if (code == 7) {
-    renderer_.setMode(ScreenRenderer::Mode::Monochrome);
-  } else {
-    renderer_.setMode(colourMode_);
-  }
+  monochrome_ = code == 7;
+  renderer_.setMode(monochrome_ ? ScreenRenderer::Mode::Monochrome : colourMode_);
 }
 
 void TerminalPlatform::handleNotices() {
+  settleStartUp();
   TerminalSession::Notices notices = session_->takeNotices();
   if (!notices.resized && !notices.resumed) return;
   if (notices.resumed) session_->retake();  // the shell may have set its own modes meanwhile
@@ -470,8 +597,10 @@ void TerminalPlatform::handleNotices() {
 void TerminalPlatform::checkSize() {
   TerminalSession::Size size = session_->size();
   renderer_.invalidate();
-  tooSmall_ = size.columns > 0 && (size.columns < Console::kColumns || size.rows < Console::kRows);
-  if (tooSmall_) writeOut(smallTerminalNotice(size.columns, size.rows));
+  tooSmall_ = smallerThanTheScreen(size);
+  if (!tooSmall_) tooSmallFromTheStart_ = false;
+  // Asked to grow, the terminal has a moment before the notice shows.
+  if (tooSmall_ && !awaitingSize_) writeOut(smallTerminalNotice(size.columns, size.rows, tooSmallFromTheStart_));
 }
 
 void TerminalPlatform::flushFrame(bool force, uint64_t now) {
@@ -543,27 +672,40 @@ void TerminalPlatform::endProgram(int status, std::string_view stderrLine) {
 
 }  // namespace
 
+std::vector<std::string> helpDataFolders(const std::string& configured) {
+  std::vector<std::string> folders;
+  std::optional<std::string> beside = programFolder();
+  if (beside && hasHelpFolder(*beside + "/../share/marcatto")) folders.push_back(*beside + "/../share/marcatto");
+  if (!configured.empty() && hasHelpFolder(configured)) folders.push_back(configured);
+  if (beside && hasHelpFolder(*beside + "/data")) folders.push_back(*beside + "/data");
+  return folders;
+}
+
 std::unique_ptr<Platform> makeTerminalPlatform(const TerminalOptions& options, std::string& error) {
   std::optional<std::string> term = environment("TERM");
   TerminalSession::Options sessionOptions;
   sessionOptions.linuxConsole = term && *term == "linux";
-  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
-  // are sent as such where the terminal takes them, or else its palette is
-  // set to them for the session where terminfo says how to give it back.
-  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
-  if (!sessionOptions.linuxConsole) {
-    colourMode =
-        terminalTakesDirectColour(environment) ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
-  }
-  if (colourMode == ScreenRenderer::Mode::Colour) {
-    if (std::optional<PaletteSequences> palette = vgaPaletteSequences(term ? term->c_str() : nullptr)) {
-      sessionOptions.paletteSet = palette->set;
-      sessionOptions.paletteReset = palette->reset;
-    }
-  }
   std::unique_ptr<TerminalSession> session = TerminalSession::open(sessionOptions, error);
   if (!session) return nullptr;
-  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode);
+  // The Linux console keeps its own VGA palette. Elsewhere the VGA colours
+  // are sent as such where the terminal takes them, or else its palette is
+  // set to them for the session where it can be given back: first as the
+  // environment suggests, then as the terminal answers. A terminal type the
+  // program cannot run on (no mouse) is asked nothing; nor is GNU screen,
+  // which passes the questions on to the terminal it runs in, whose answers
+  // would say what screen itself cannot show.
+  ScreenRenderer::Mode colourMode = ScreenRenderer::Mode::LinuxConsole;
+  StartUpQuestions questions;
+  if (!sessionOptions.linuxConsole) {
+    const char* type = term ? term->c_str() : nullptr;
+    questions.environmentSaysDirect = terminalTakesDirectColour(environment);
+    questions.terminfoPalette = vgaPaletteSequences(type);
+    colourMode = questions.environmentSaysDirect ? ScreenRenderer::Mode::DirectColour : ScreenRenderer::Mode::Colour;
+    const bool gnuScreen = term && term->rfind("screen", 0) == 0 && !environment("TMUX");
+    if (terminalTypeReportsMouse(type) && !gnuScreen) questions.asked = askTerminal(*session, questions.sizeAsked);
+  }
+  return std::make_unique<TerminalPlatform>(std::move(session), options, sessionOptions.linuxConsole, colourMode,
+                                            std::move(questions));
 }
 
 }  // namespace marcatto

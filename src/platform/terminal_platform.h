@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,6 +20,11 @@ struct TerminalOptions {
   // the build tree's data/ beside the program comes last.
   std::string dataFolder;
 };
+
+// Where HELP/ is looked for after the working folder, in order:
+// <prefix>/share/marcatto beside <prefix>/bin, the configured data folder
+// (when it has a HELP/), the build tree's data/ beside the program.
+std::vector<std::string> helpDataFolders(const std::string& configured);
 
 // Opens /dev/tty and takes it over. nullptr, with the reason in error, when
 // there is no terminal to run on.

@@ -60,7 +60,9 @@ int echoProgram(int reportFd) {
 // terminal's modes after the child is gone).
 class PtyChild {
  public:
-  explicit PtyChild(const char* term, std::function<void()> beforeStart = {}) {
+  // answers: what the terminal has sent before the program starts (its
+  // answers to the start-up questions, keys), on a line already raw.
+  explicit PtyChild(const char* term, std::function<void()> beforeStart = {}, const std::string& answers = "") {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(master_, 0);
     ::grantpt(master_);
@@ -68,6 +70,13 @@ class PtyChild {
     std::string slaveName = ::ptsname(master_);
     setSize(80, 25);
     slave_ = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (!answers.empty()) {
+      termios raw{};
+      ::tcgetattr(slave_, &raw);
+      ::cfmakeraw(&raw);
+      ::tcsetattr(slave_, TCSANOW, &raw);
+      EXPECT_EQ(::write(master_, answers.data(), answers.size()), ssize_t(answers.size()));
+    }
     ::tcgetattr(slave_, &initialModes_);
     int report[2], err[2];
     EXPECT_EQ(::pipe(report), 0);
@@ -225,6 +234,10 @@ const char* const kTakeOver[] = {"\x1b[?1049h",
                                  "\x1b]4;1;rgb:AA/00/00\x1b\\",
                                  "\x1b]4;7;rgb:AA/AA/AA\x1b\\",
                                  "\x1b]4;11;rgb:FF/FF/55\x1b\\"};
+// A terminal that answers nothing gets its palette once the answers' time
+// is up, from terminfo.
+constexpr char kPaletteSet[] = "\x1b]4;11;rgb:FF/FF/55\x1b\\";
+
 const char* const kGiveBack[] = {"\x1b[?1000l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?1036l", "\x1b[0m",
                                  "\x1b[?25h",   "\x1b[?7h",    "\x1b[?1049l", "\x1b]104\a"};
 
@@ -257,6 +270,7 @@ TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
     PtyChild child("xterm-256color");
     ASSERT_EQ(child.nextReport(), "present 1");
     ASSERT_TRUE(child.screenShows("CIAO"));
+    ASSERT_TRUE(child.screenShows(kPaletteSet));
     expectAllAfter(child.output, kTakeOver, std::size(kTakeOver), 0, "take-over");
     size_t lastFrame = child.output.find("CIAO");
     EXPECT_LT(child.output.find("\x1b[?1049h"), lastFrame);
@@ -273,6 +287,8 @@ TEST(TerminalPlatformTest, EveryWayOutRestoresTheTerminal) {
     }
     EXPECT_EQ(child.stderrText, c.stderrLine);
     expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), lastFrame, "give-back");
+    // A frame cut short by the signal is ended (CAN) before anything else.
+    EXPECT_LT(child.output.find('\x18', lastFrame), child.output.find("\x1b]104", lastFrame));
     EXPECT_TRUE(child.modesRestored());
   }
 }
@@ -285,8 +301,78 @@ TEST(TerminalPlatformTest, DirectColourLeavesThePaletteAlone) {
   EXPECT_NE(child.output.find("38;2;255;255;85;48;2;0;0;170mCIAO"), std::string::npos);
   child.type("q");
   child.waitForExit();
-  EXPECT_EQ(child.output.find("\x1b]4;"), std::string::npos);
+  EXPECT_EQ(child.output.find(";rgb:"), std::string::npos);
   EXPECT_EQ(child.output.find("\x1b]104"), std::string::npos);
+}
+
+// The palette as the terminal named it: urxvt's answers (each OSC ended by
+// a lone ESC), a key typed among them.
+std::string urxvtAnswers() {
+  std::string s;
+  for (int entry = 0; entry < 16; ++entry) {
+    s += "\x1b]4;" + std::to_string(entry) + ";rgb:" + (entry == 1 ? "cdcd/0000/0000" : "e5e5/e5e5/e5e5") + "\x1b";
+    if (entry == 7) s += "z";
+  }
+  return s + "\x1b[?1;2c";
+}
+
+// What the terminal answers decides the colours, whatever TERM and the
+// environment say; a palette set is given back entry by entry as found.
+TEST(TerminalPlatformTest, ColoursFollowTheTerminalsAnswers) {
+  struct Case {
+    const char* what;
+    const char* term;
+    std::string answers;
+    const char* drawn;        // how CIAO is drawn
+    const char* setAtStart;   // nullptr: the palette is left alone
+    const char* setBackAtEnd;
+  };
+  const Case cases[] = {
+      {"urxvt: its palette set to VGA and set back", "rxvt-unicode-256color", urxvtAnswers(), "\x1b[93;44mCIAO",
+       "\x1b]4;11;rgb:FF/FF/55\x1b\\", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
+      // TERM=xterm after su -: no sign in the environment, but the terminal
+      // keeps a direct colour.
+      {"xterm under su", "xterm", "\x1bP1$r0;38:2::1:2:3m\x1b\\z\x1b[?64;1;2c",
+       "38;2;255;255;85;48;2;0;0;170mCIAO", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyChild child(c.term, {}, c.answers);
+    ASSERT_EQ(child.nextReport(), "present 1");
+    EXPECT_EQ(child.nextReport(), "key 122") << "the key typed among the answers";
+    ASSERT_TRUE(child.screenShows("CIAO"));
+    EXPECT_NE(child.output.find(c.drawn), std::string::npos);
+    const size_t lastFrame = child.output.find("CIAO");
+    child.type("q");
+    child.waitForExit();
+    if (c.setAtStart == nullptr) {
+      EXPECT_EQ(child.output.find(";rgb:"), std::string::npos);
+      continue;
+    }
+    EXPECT_LT(child.output.find(c.setAtStart), lastFrame);
+    EXPECT_NE(child.output.find(c.setBackAtEnd, lastFrame), std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b]104", lastFrame), std::string::npos) << "set back, not reset";
+  }
+}
+
+// GNU screen would pass the questions on to the terminal it runs in: it is
+// asked nothing, and tmux (TMUX set) is asked as any terminal.
+TEST(TerminalPlatformTest, GnuScreenIsAskedNothing) {
+  struct Case {
+    const char* term;
+    bool inTmux;
+    bool asked;
+  };
+  const Case cases[] = {{"screen", false, false}, {"screen-256color", true, true}, {"xterm-256color", false, true}};
+  for (const Case& c : cases) {
+    PtyChild child(c.term, [&] {
+      if (c.inTmux) ::setenv("TMUX", "/tmp/tmux-0/default,1,0", 1);
+    });
+    ASSERT_TRUE(child.screenShows("CIAO")) << c.term;
+    EXPECT_EQ(child.output.find("\x1b]4;0;?") != std::string::npos, c.asked) << c.term << " in tmux " << c.inTmux;
+    child.type("q");
+    child.waitForExit();
+  }
 }
 
 TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
@@ -349,12 +435,16 @@ TEST(TerminalPlatformTest, NoMouseWhereTheTerminalTypeReportsNone) {
 TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   PtyChild child("xterm-256color");
   ASSERT_TRUE(child.screenShows("CIAO"));
+  ASSERT_TRUE(child.screenShows(kPaletteSet));  // no answers awaited any more
   size_t before = child.output.size();
   child.setSize(40, 10);
   ASSERT_TRUE(child.screenShows("ora 40 x 10", before));
   EXPECT_NE(child.output.find("richiede un terminale", before), std::string::npos);
   EXPECT_EQ(child.output.find("CIAO", before), std::string::npos);
-  child.type("x\x1b[<0;5;5M\x1b[<0;5;5m");  // behind the notice: nobody sees what they would do
+  EXPECT_NE(child.output.find("per continuare", before), std::string::npos);
+  // Behind the notice nobody sees what a key or a click would do; and once
+  // work has begun, no key ends the program from it.
+  child.type("x\x1b[<0;5;5M\x1b[<0;5;5m\x1b[21~\x03\x1b");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   before = child.output.size();
   child.setSize(100, 30);
@@ -365,9 +455,40 @@ TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   child.waitForExit();
 }
 
+// Too small from the start: the terminal is asked to grow; where it does not,
+// the notice says how to go on, and F10, Escape or Ctrl+C end the program
+// with status 0, the terminal given back.
+TEST(TerminalPlatformTest, TooSmallAtTheStartAsksToGrowAndLetsTheOperatorLeave) {
+  struct Case {
+    const char* key;
+  };
+  const Case cases[] = {{"\x1b[21~"}, {"\x1b"}, {"\x03"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + 1);
+    PtyChild child("xterm-256color", [] {
+      winsize ws{};
+      ws.ws_col = 80;
+      ws.ws_row = 24;
+      ::ioctl(0, TIOCSWINSZ, &ws);
+    });
+    ASSERT_TRUE(child.screenShows("marcatto-terminale"));
+    EXPECT_NE(child.output.find("\x1b[8;25;80t"), std::string::npos) << "asked to become 80 x 25";
+    EXPECT_NE(child.output.find("ora 80 x 24"), std::string::npos);
+    EXPECT_EQ(child.output.find("CIAO"), std::string::npos);
+    const size_t before = child.output.size();
+    child.type(c.key);
+    const int status = child.waitForExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expectAllAfter(child.output, kGiveBack, std::size(kGiveBack), before, "given back");
+    EXPECT_TRUE(child.modesRestored());
+  }
+}
+
 TEST(TerminalPlatformTest, SuspendGivesTheTerminalBackAndResumeRepaints) {
   PtyChild child("xterm-256color");
   ASSERT_TRUE(child.screenShows("CIAO"));
+  ASSERT_TRUE(child.screenShows(kPaletteSet));
   size_t before = child.output.size();
   ::kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.stopped());

@@ -24,8 +24,10 @@ namespace {
 constexpr char kTakeOver[] =
     "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h\x1b[?1036h\x1b[?1039h";
 
-// Given back. CAN first ends any sequence a frame cut short.
-constexpr char kGiveBackMouse[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036l\x1b[?1039l\x1b[0m";
+// Given back. CAN first ends any sequence a frame cut short; the palette
+// (setPalette) comes right after it.
+constexpr char kCancel[] = "\x18";
+constexpr char kGiveBackMouse[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[?1036l\x1b[?1039l\x1b[0m";
 constexpr char kGiveBackCursor[] = "\x1b[0 q\x1b[?25h";
 constexpr char kGiveBackLinuxCursor[] = "\x1b[?0c\x1b[?25h";
 constexpr char kGiveBackScreen[] = "\x1b[?7h\x1b[?1049l";
@@ -40,9 +42,10 @@ struct SessionState {
   int wakeRead = -1, wakeWrite = -1;
   termios saved{};
   termios raw{};
-  char takeOverBytes[1024] = {};
+  char takeOverBytes[2048] = {};
   size_t takeOverLength = 0;
-  char restoreBytes[256] = {};
+  // CAN, the palette's give-back (entry by entry), then the rest.
+  char restoreBytes[2048] = {};
   size_t restoreLength = 0;
   bool virtualConsole = false;
   volatile sig_atomic_t takenOver = 0;
@@ -234,13 +237,9 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const Options& options, s
 
   state.takeOverLength = 0;
   append(state.takeOverBytes, state.takeOverLength, std::string_view(kTakeOver, sizeof kTakeOver - 1));
-  // A palette that could not be given back is not set at all.
-  const bool palette =
-      state.takeOverLength + options.paletteSet.size() <= sizeof state.takeOverBytes && !options.paletteReset.empty();
-  if (palette) append(state.takeOverBytes, state.takeOverLength, options.paletteSet);
 
   state.restoreLength = 0;
-  if (palette) appendRestore(options.paletteReset);
+  appendRestore(kCancel);
   appendRestore(kGiveBackMouse);
   appendRestore(options.linuxConsole ? kGiveBackLinuxCursor : kGiveBackCursor);
   appendRestore(options.linuxConsole ? kGiveBackLinuxScreen : kGiveBackScreen);
@@ -319,6 +318,24 @@ bool TerminalSession::sound(int hertz) {
   // The PIT's input clock over the pitch; 0 stops the tone.
   long divisor = hertz > 0 ? 1193180L / hertz : 0;
   return ::ioctl(state.fd, KIOCSOUND, divisor) == 0;
+}
+
+void TerminalSession::setPalette(std::string_view set, std::string_view giveBack) {
+  if (giveBack.empty() || state.takeOverLength + set.size() > sizeof state.takeOverBytes ||
+      state.restoreLength + giveBack.size() > sizeof state.restoreBytes) {
+    return;  // a palette that could not be given back is not set at all
+  }
+  // The handlers read both strings: they wait until the strings are whole.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &previous);
+  append(state.takeOverBytes, state.takeOverLength, set);
+  const size_t at = sizeof kCancel - 1;
+  std::memmove(state.restoreBytes + at + giveBack.size(), state.restoreBytes + at, state.restoreLength - at);
+  std::memcpy(state.restoreBytes + at, giveBack.data(), giveBack.size());
+  state.restoreLength += giveBack.size();
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  writeAllSafe(state.fd, set.data(), set.size(), 200);
 }
 
 void TerminalSession::reclaimSignals() { installHandlers(false); }

@@ -18,9 +18,6 @@ class TerminalSession {
     // The Linux console: no alternate screen to leave, so the screen is
     // cleared on the way out, and the cursor shape is reset its own way.
     bool linuxConsole = false;
-    // Sent with the take-over (again after a stop) and on every way out:
-    // the terminal's palette set to the screens' colours, and given back.
-    std::string paletteSet, paletteReset;
   };
 
   // Opens /dev/tty and takes it over. nullptr, with the reason in error, when
@@ -65,6 +62,11 @@ class TerminalSession {
   // Installs this session's signal handlers again, over any that a library
   // (libgpm) put in their place.
   void reclaimSignals();
+
+  // The terminal's palette set now, again with every take-over (after a
+  // stop), and given back before anything else on every way out. Nothing
+  // is set when giveBack is empty or either does not fit (a few KB).
+  void setPalette(std::string_view set, std::string_view giveBack);
 
   // Raw mode and the take-over sequences again (after a resume, when the
   // shell may have changed the modes).

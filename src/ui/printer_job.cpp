@@ -1,5 +1,6 @@
 #include "ui/printer_job.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/message_box.h"
@@ -110,7 +111,10 @@ void PrinterJob::unitEnded(bool whole) {
     lastLogged_.reset();  // the device is back: its next failure is news
   } else {
     ++notPrinted_;
-    const uint64_t taken = unitSize_ > 0 ? ui_->platform.ports().bytesTaken(kind_, port_) - unitStart_ : 0;
+    const Ports& ports = ui_->platform.ports();
+    const uint64_t written = unitSize_ > 0 ? ports.bytesTaken(kind_, port_) - unitStart_ : 0;
+    // What the device still held never reached the printer.
+    const uint64_t taken = written - std::min<uint64_t>(written, ports.heldBytes(kind_, port_));
     if (taken > 0 && taken < unitSize_) {
       cutSlip_ = slip_;
       cutTaken_ = taken;

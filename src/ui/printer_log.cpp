@@ -26,11 +26,21 @@ constexpr Phrase kPhrases[] = {
     {"ended without reading the last ", "uscito senza leggere gli ultimi "},
     {"the job's input was already ended", "il lavoro era gia' stato chiuso"},
     {"no such port", "porta inesistente"},
+    {"the line hung up", "la linea e' caduta"},
+    {"line sent no byte", "la linea non ha inviato byte"},
+    {"is one of the program's own files", "e' un file del programma"},
+    {"is a link to ", "e' un collegamento a "},
+    {"was a device and is not there any more", "era un dispositivo e non c'e' piu'"},
+    {"is no longer a plain file", "non e' piu' un file normale"},
+    {"is not a file or a device", "non e' ne' un file ne' un dispositivo"},
+    {"names no command", "non indica un comando"},
 };
 
 constexpr Phrase kTails[] = {
     {" within ", " entro "},
     {" bytes of its job", " byte del lavoro"},
+    {" bytes left)", " byte rimasti)"},
+    {", which is not there", ", che non c'e'"},
 };
 
 // The system's errors a printer meets.

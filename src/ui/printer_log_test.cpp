@@ -68,6 +68,13 @@ TEST(PrinterLog, ReasonsOfSpoolersAndPorts) {
       {"Broken pipe", "chi leggeva ha chiuso"},
       {"Permission denied", "permesso negato"},
       {"the job's input was already ended", "il lavoro era gia' stato chiuso"},
+      {"the line hung up", "la linea e' caduta"},
+      {"line sent no byte within 5 s (40 bytes left)", "la linea non ha inviato byte entro 5 s (40 byte rimasti)"},
+      {"is one of the program's own files (MARCATTO.PRN)", "e' un file del programma (MARCATTO.PRN)"},
+      {"is a link to /dev/ttyUSB0, which is not there", "e' un collegamento a /dev/ttyUSB0, che non c'e'"},
+      {"was a device and is not there any more", "era un dispositivo e non c'e' piu'"},
+      {"exited with status 1: lp: The printer or class does not exist.",
+       "uscito con stato 1: lp: The printer or class does not exist."},
   };
   for (const auto& c : kCases) EXPECT_EQ(printerReasonText(c.english), c.italian) << c.english;
 }

@@ -148,7 +148,7 @@ ScriptPlatform::ScriptPlatform(std::string root) : root_(std::move(root)) {
         if (unplugged_[{static_cast<int>(kind), index}]) return nullptr;
         return std::make_unique<BorrowedDevice>(device(kind, index));
       },
-      static_cast<PortWaiter*>(this));
+      static_cast<PortWaiter&>(*this));
 }
 
 ScriptPlatform::~ScriptPlatform() {
