@@ -1,10 +1,13 @@
-// Counting the combinations of an index file as the opening does (the clock
-// looked at after every block, to know when to show progress) against a
-// plain read(2) of the same file in blocks of the same size, for 1M
-// combinations (about 7 MB) and 10M (about 70 MB), the file in the page
-// cache. The two alternate in every iteration, each going first in turn;
-// the medians are compared. Throughput ratio, counting over reading; aims
-// >= 0.8 for 1M and >= 0.9 for 10M.
+// Counting the combinations of an index file as the program does when it
+// opens a system (countSystemCombinations: open, count with the clock read
+// after every block, close) against read(2) of the same file in blocks of
+// the same size (open, read, close), the two alternating in every iteration,
+// each going first in turn; the medians are compared. Two files, both in the
+// page cache: 1M combinations (about 7 MB, which the last-level cache can
+// hold) and one of three times the last-level cache (from sysfs), which
+// comes from memory as a large system's file does. Throughput ratio,
+// counting over reading; aims >= 0.8 for the small file, >= 0.9 for the
+// large one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,21 +16,41 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "systemfiles/system_files.h"
-#include "platform/file_system.h"
+#include "driver/combination_count.h"
 #include "plain_read.h"
+#include "support/script_platform.h"
+#include "systemfiles/system_files.h"
 #include "temp_folder.h"
 
 namespace marcatto::bench {
 namespace {
 
+constexpr double kBytesPerCombination = 7.0;  // 2-10 numbers (6 on average) and the 0xFE
+
+// The largest cache of cpu0 in bytes (32 MiB when sysfs does not say).
+size_t lastLevelCacheBytes() {
+  size_t largest = 0;
+  for (int index = 0; index < 8; ++index) {
+    std::ifstream size("/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size");
+    size_t value = 0;
+    char unit = 0;
+    if (!(size >> value)) continue;
+    size >> unit;
+    if (unit == 'K') value *= 1024;
+    if (unit == 'M') value *= 1024 * 1024;
+    largest = std::max(largest, value);
+  }
+  return largest != 0 ? largest : size_t{32} << 20;
+}
+
 // Writes folder/SISTEMI/CONTA.O6I: `combinations` combinations of 2-10
-// distinct numbers 1-90 (7 bytes each on average), each ended by 0xFE, in
-// 1 MiB writes. False when it cannot.
+// distinct numbers 1-90, each ended by 0xFE, in 1 MiB writes. False when it
+// cannot.
 bool writeIndexFile(const std::string& folder, int64_t combinations) {
   const std::string sistemi = folder + "/SISTEMI";
   if (::mkdir(sistemi.c_str(), 0755) != 0) return false;
@@ -56,20 +79,17 @@ bool writeIndexFile(const std::string& folder, int64_t combinations) {
   return ::close(fd) == 0 && ok;
 }
 
-// The opening's count: after every block the clock is read and compared
-// with the moment progress would be shown (half a second on).
-std::optional<int32_t> countWatchingTheClock(FileSystem& files) {
-  std::unique_ptr<InputFile> file = files.openRead("SISTEMI\\CONTA.O6I");
-  if (!file) return std::nullopt;
-  const auto showAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  int late = 0;
-  std::optional<int32_t> count = countTerminators(*file, [&](uint64_t) {
-    late += std::chrono::steady_clock::now() >= showAt;
-    return true;
-  });
-  benchmark::DoNotOptimize(late);
-  return count;
-}
+// The program's platform as far as the count sees it: the disk under the
+// folder and the monotonic clock (the script backend's clock would stand
+// still).
+class CountPlatform : public ScriptPlatform {
+ public:
+  explicit CountPlatform(std::string root) : ScriptPlatform(std::move(root)) {}
+  uint64_t nowMs() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+};
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -78,21 +98,21 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_CountCombinations(benchmark::State& state) {
-  const int64_t combinations = state.range(0);
-  const double aim = combinations >= 10'000'000 ? 0.9 : 0.8;
+void countCombinations(benchmark::State& state, int64_t combinations, const char* what, double aim) {
   TempFolder folder;
   if (folder.path().empty() || !writeIndexFile(folder.path(), combinations)) {
     state.SkipWithError("cannot write the index file");
     return;
   }
   const std::string path = folder.file("SISTEMI/CONTA.O6I");
-  std::unique_ptr<FileSystem> files = makeDiskFileSystem(folder.path());
+  CountPlatform platform(folder.path());
+  PrintSettings settings;
+  Ui ui{platform, settings};
   std::vector<uint8_t> buffer(kCountBlockBytes);
   plainRead(path, buffer);  // into the page cache
   std::vector<double> countTimes, readTimes;
   size_t bytes = 0;
-  std::optional<int32_t> counted;
+  CountResult counted;
   bool countFirst = false;
   for (auto _ : state) {
     using std::chrono::steady_clock;
@@ -100,7 +120,7 @@ void BM_CountCombinations(benchmark::State& state) {
     for (int turn = 0; turn < 2; ++turn) {
       const steady_clock::time_point t0 = steady_clock::now();
       if ((turn == 0) == countFirst) {
-        counted = countWatchingTheClock(*files);
+        counted = countSystemCombinations(ui, "SISTEMI\\CONTA.O6I");
         countTime = seconds(steady_clock::now() - t0);
       } else {
         bytes = plainRead(path, buffer);
@@ -112,9 +132,10 @@ void BM_CountCombinations(benchmark::State& state) {
     readTimes.push_back(readTime);
     state.SetIterationTime(countTime);
   }
-  if (!counted || *counted != combinations || bytes == 0) {
-    state.SkipWithError(("counted " + std::to_string(counted.value_or(-1)) + " combinations, wrote " +
-                         std::to_string(combinations)).c_str());
+  if (counted.outcome != CountOutcome::kCounted || counted.count != combinations || bytes == 0) {
+    state.SkipWithError(("counted " + std::to_string(counted.count) + " combinations, wrote " +
+                         std::to_string(combinations))
+                            .c_str());
     return;
   }
   const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -122,26 +143,35 @@ void BM_CountCombinations(benchmark::State& state) {
   const double readRate = mb / median(readTimes);
   const double ratio = countRate / readRate;
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["count_MBps"] = countRate;
   state.counters["read_MBps"] = readRate;
   state.counters["ratio"] = ratio;
-  std::printf("count_bench: %d combinations in %.1f MB; count %.0f MB/s, plain read %.0f MB/s (medians of %zu)\n",
-              *counted, mb, countRate, readRate, countTimes.size());
-  std::printf("ratio: count_bench count / read throughput, %lldM combinations = %.2f (aim >= %.1f)\n",
-              static_cast<long long>(combinations / 1'000'000), ratio, aim);
+  std::printf("count_bench: %s, %d combinations in %.1f MB (last-level cache %zu MB); count %.0f MB/s, "
+              "read(2) %.0f MB/s (medians of %zu)\n",
+              what, counted.count, mb, lastLevelCacheBytes() >> 20, countRate, readRate, countTimes.size());
+  std::printf("ratio: count_bench count / read(2) throughput, %s = %.2f (aim >= %.1f)\n", what, ratio, aim);
   std::fflush(stdout);
 }
-BENCHMARK(BM_CountCombinations)
-    ->Arg(1'000'000)
-    ->Iterations(301)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CountCombinations)
-    ->Arg(10'000'000)
-    ->Iterations(41)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marcatto::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace marcatto::bench;
+  const auto large = static_cast<int64_t>(3.0 * static_cast<double>(lastLevelCacheBytes()) / kBytesPerCombination);
+  benchmark::RegisterBenchmark("BM_CountCombinations/small", countCombinations, int64_t{1'000'000},
+                               "the small file", 0.8)
+      ->Iterations(301)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CountCombinations/three_times_the_cache", countCombinations, large,
+                               "the file of 3x the last-level cache", 0.9)
+      ->Iterations(41)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,10 +2,14 @@
 # Sourced by the *_e2e.sh scripts; MARCATTO is the program's path.
 set -eu
 
+# The scripts run side by side: each has its own tmux server (a socket named
+# for the script, its process and the run) and its own work folder, and
+# never looks at another's.
+E2E_NAME=$(basename "$0" .sh)
 E2E_RUN=0
-E2E_SOCKET="marcatto-e2e-$$-0"
+E2E_SOCKET="marcatto-$E2E_NAME-$$-0"
 export LC_ALL=C.UTF-8
-E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/marcatto-e2e.XXXXXX")
+E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/marcatto-$E2E_NAME.XXXXXX")
 E2E_FAILURES=0
 # tmux leaves its socket behind after kill-server: the sockets live in the
 # work folder, which goes at the end, and with it every one of them.
@@ -25,7 +29,7 @@ trap e2e_cleanup EXIT
 e2e_start() {
   e2e_tmux kill-server 2>/dev/null || true
   E2E_RUN=$((E2E_RUN + 1))
-  E2E_SOCKET="marcatto-e2e-$$-$E2E_RUN"
+  E2E_SOCKET="marcatto-$E2E_NAME-$$-$E2E_RUN"
   e2e_tmux new-session -d -x 80 -y 25 -c "$E2E_WORK" \
     "sh -c 'printf \"shell prima\\n\"; $1; echo \"STATUS=\$?\"; exec sleep 600'" \; set-option status off
 }

@@ -4,7 +4,8 @@
 // valid slip said plainly; serial_line_reading.h reads the serial slip
 // printer's line into the same record. An independent reading: it knows the
 // card and the byte layout, not the code that writes them. Pure and
-// streaming: fed bytes, any split, it keeps at most one slip in memory.
+// streaming: fed bytes, any split, it reads them one at a time, plainly, and
+// keeps at most one slip in memory.
 // This piece reads the printer codes into a slip's lines and characters;
 // slip_card.h reads those as the card.
 //
@@ -34,18 +35,8 @@
 
 namespace marcatto {
 
-// The compares the byte scan runs on: those every x86-64 has (or plain C++
-// elsewhere), or 32 bytes a step. Every width reads the same.
-enum class ScanWidth : uint8_t { kPlain, kWide };
-
 class DotMatrixReader {
  public:
-  // The widest scan this processor runs, the one a reader starts with.
-  static ScanWidth widest();
-  // Scans no wider than `width` from now on (the narrower paths are read
-  // on processors that have more, to check them against the widest).
-  void narrowScan(ScanWidth width);
-
   // Reads the bytes as the continuation of everything fed so far.
   void feed(std::span<const uint8_t> bytes);
   // The end of the stream: the slip or stretch still open is read.
@@ -75,15 +66,7 @@ class DotMatrixReader {
 
   void startStretch(size_t offset, bool slip);
   void endStretch(size_t endOffset, bool slipFollows = false);
-  // The 64-byte scan of a stretch, with the processor's widest compares
-  // or with those every x86-64 has.
-  template <bool kSlip, ScanWidth kWidth>
-  size_t scanWindows(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
-  size_t scanWide(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
-  size_t scanPlain(const uint8_t* data, size_t i, size_t n, size_t base, bool& slow);
   void handleByte(size_t offset, uint8_t byte);
-  // The usual set-up of a slip (kUsualHead bytes at `head`, from offset on).
-  void usualHead(size_t offset, const uint8_t* head);
   void escape(size_t offset, uint8_t command);
   void argument(uint8_t value);
   void noteHead(uint8_t command);
@@ -97,7 +80,6 @@ class DotMatrixReader {
   void readSlip(SlipReading& reading);
   void readOutside(SlipReading& reading, bool slipFollows);
 
-  ScanWidth scanWidth_ = widest();
   enum class State : uint8_t { kText, kEscape, kArgument };
   State state_ = State::kText;
   uint8_t command_ = 0;

@@ -59,9 +59,7 @@ std::string everything(const SlipReading& r) {
          std::to_string(static_cast<int>(r.kind)) + "\n";
 }
 
-// Read in pieces, at once, and in pieces again with the scan every x86-64
-// has (which a processor with wider compares would otherwise never run):
-// the three must read the same.
+// Read in pieces and at once: the two must read the same.
 std::vector<SlipReading> readPrinter(const Bytes& bytes) {
   DotMatrixReader reader;
   std::vector<SlipReading> pieces = readInPieces(bytes, reader);
@@ -69,14 +67,9 @@ std::vector<SlipReading> readPrinter(const Bytes& bytes) {
   whole.feed(bytes);
   whole.finish();
   std::vector<SlipReading> once = whole.take();
-  DotMatrixReader plain;
-  plain.narrowScan(ScanWidth::kPlain);
-  std::vector<SlipReading> narrow = readInPieces(bytes, plain);
   EXPECT_EQ(once.size(), pieces.size()) << "the same stream read at once";
-  EXPECT_EQ(narrow.size(), pieces.size()) << "the same stream read with the plain scan";
-  for (size_t k = 0; k < std::min({once.size(), pieces.size(), narrow.size()}); ++k) {
+  for (size_t k = 0; k < std::min(once.size(), pieces.size()); ++k) {
     EXPECT_EQ(everything(once[k]), everything(pieces[k])) << "reading " << k << " at once";
-    EXPECT_EQ(everything(narrow[k]), everything(pieces[k])) << "reading " << k << " with the plain scan";
   }
   return pieces;
 }
