@@ -247,6 +247,9 @@ std::optional<Sizes> measureInProgram(const std::string& program, std::initializ
       return std::nullopt;
     }
   }
+  // The start-up's own late bytes (the palette set once the terminal's
+  // answers are given up on, after 200 ms) are not the input's.
+  child.drainUntil(bench::Clock::now() + kAnswerWindow);
   Sizes sizes;
   const bool sent = input.send[0] == '@' ? child.clickOn(input.send + 1) : child.send(input.send);
   sizes.field = sent ? child.drainUntil(bench::Clock::now() + kAnswerWindow) : 0;
