@@ -140,7 +140,11 @@ class Annealer {
     double temperature = kStartTemperature;
     uint64_t levelsWithoutGain = 0, bestCost = uncovered_.size();
     while (!search_.finished()) {
-      for (uint64_t i = 0; i < movesPerLevel && !uncovered_.empty(); ++i) move(temperature);
+      for (uint64_t i = 0; i < movesPerLevel && !uncovered_.empty(); ++i) {
+        move(temperature);
+        // A level of a large covering lasts long: the clock is read within.
+        if (i % 4096 == 4095 && (search_.finished() || Clock::now() >= search_.options().deadline)) break;
+      }
       moves_ += movesPerLevel;
       if (uncovered_.empty()) {
         lastCover = blocks();
@@ -332,31 +336,42 @@ struct PointGroup {
   }
 };
 
-// The groups whose coverings of `size` blocks can be made of whole orbits of
-// n blocks: n divides the size, and at most three points are fixed. The
-// largest n first (fewest orbits to choose).
+// The groups a covering of `size` blocks is looked for under: Z_n with n
+// at least 2 on n·m points and at most four fixed points. Fewest fixed
+// points first, then those whose n divides the size (whole orbits can make
+// it), the largest n first (fewest orbits to choose). The least covering of
+// 22 numbers in fours, which the plain search finds only now and then, comes
+// at once under Z_2 on eleven pairs.
 std::vector<PointGroup> groupsFor(const CoveringParameters& p, uint64_t size) {
   std::vector<PointGroup> groups;
-  for (int f = 0; f <= 3; ++f) {
+  for (int f = 0; f <= 4; ++f) {
     for (int m = 1; m <= p.v - f; ++m) {
       if ((p.v - f) % m != 0) continue;
       const int n = (p.v - f) / m;
-      if (n >= 3 && size % n == 0) groups.push_back({n, m, f});
+      if (n >= 2 && n < p.v) groups.push_back({n, m, f});
     }
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const PointGroup& a, const PointGroup& b) { return a.n > b.n; });
+  std::stable_sort(groups.begin(), groups.end(), [size](const PointGroup& a, const PointGroup& b) {
+    const bool da = size % a.n == 0, db = size % b.n == 0;
+    if (a.f != b.f) return a.f < b.f;
+    return da != db ? da : a.n > b.n;
+  });
   return groups;
 }
 
-// An annealer over coverings that the group maps onto themselves, of a
-// fixed size: its state is one base block per orbit, every orbit whole
-// (n distinct translates); T-subsets are counted by their orbits, each
-// weighing as many T-subsets as it holds. Far fewer choices than the plain
-// search, and many of the least coverings have such a symmetry.
+// An annealer over coverings that the group maps onto themselves: its state
+// is one base block per orbit, T-subsets counted by their orbits (each
+// weighing as many T-subsets as it holds). An orbit may be short (a block
+// the group moves onto itself after d < n steps: a fixed pair of points, a
+// whole point orbit); the blocks over the size wanted cost as much as the
+// T-subsets a block holds, so a cost of zero is a covering of at most that
+// size. Far fewer choices than the plain search, and many least coverings
+// have such a symmetry.
 class OrbitAnnealer {
  public:
-  OrbitAnnealer(CoveringSearch& search, const PointGroup& group, uint64_t size, uint64_t seed)
-      : search_(search), p_(search.parameters()), g_(group), random_(seed) {
+  OrbitAnnealer(CoveringSearch& search, const PointGroup& group, uint64_t size, size_t orbits, uint64_t seed)
+      : search_(search), p_(search.parameters()), g_(group), random_(seed), size_(static_cast<int64_t>(size)),
+        excessWeight_(static_cast<int64_t>(binomial(p_.k, p_.t))) {
     const uint64_t subsets = binomial(p_.v, p_.t);
     orbitOf_.assign(subsets, -1);
     std::vector<uint8_t> s(p_.t), member(p_.t);
@@ -386,17 +401,16 @@ class OrbitAnnealer {
     }
     count_.assign(orbitSize_.size(), 0);
     where_.assign(orbitSize_.size(), -1);
-    // Random base blocks with whole orbits.
-    const size_t orbits = size / g_.n;
     base_.resize(orbits);
+    length_.resize(orbits);
     masks_.resize(orbits * g_.n);
+    std::vector<uint8_t> all(p_.v);
+    for (int x = 0; x < p_.v; ++x) all[x] = static_cast<uint8_t>(x);
     for (size_t b = 0; b < orbits; ++b) {
-      do {
-        std::vector<uint8_t> all(p_.v);
-        for (int x = 0; x < p_.v; ++x) all[x] = static_cast<uint8_t>(x);
-        std::shuffle(all.begin(), all.end(), random_);
-        std::copy(all.begin(), all.begin() + p_.k, base_[b].begin());
-      } while (!wholeOrbit(base_[b]));
+      std::shuffle(all.begin(), all.end(), random_);
+      std::copy(all.begin(), all.begin() + p_.k, base_[b].begin());
+      length_[b] = orbitLength(base_[b]);
+      blocks_ += length_[b];
       forEachSubsetOf(base_[b], -1, 0, [&](int32_t id) { ++count_[id]; });
       updateMasks(b);
     }
@@ -404,7 +418,7 @@ class OrbitAnnealer {
       if (count_[id] == 0) {
         where_[id] = static_cast<int32_t>(uncovered_.size());
         uncovered_.push_back(static_cast<int32_t>(id));
-        cost_ += orbitSize_[id];
+        uncoveredWeight_ += orbitSize_[id];
       }
     }
   }
@@ -415,15 +429,18 @@ class OrbitAnnealer {
     const uint64_t movesPerLevel = std::max<uint64_t>(2000, static_cast<uint64_t>(p_.k) * p_.v * base_.size());
     double temperature = kStartTemperature;
     uint64_t levels = 0;
-    int64_t bestCost = cost_;
-    while (!search_.finished() && Clock::now() < until && Clock::now() < search_.options().deadline) {
-      for (uint64_t i = 0; i < movesPerLevel && cost_ > 0; ++i) move(temperature);
-      if (cost_ == 0) {
+    int64_t bestCost = cost();
+    while (!search_.finished() && Clock::now() < until) {
+      for (uint64_t i = 0; i < movesPerLevel && cost() > 0; ++i) {
+        move(temperature);
+        if (i % 4096 == 4095 && (search_.finished() || Clock::now() >= until)) break;
+      }
+      if (cost() == 0) {
         search_.offer(blocks());
         return;
       }
-      if (cost_ < bestCost) {
-        bestCost = cost_;
+      if (cost() < bestCost) {
+        bestCost = cost();
         levels = 0;
       } else if (++levels > 60) {
         levels = 0;
@@ -437,23 +454,21 @@ class OrbitAnnealer {
  private:
   static constexpr double kStartTemperature = 0.6;
 
-  bool wholeOrbit(const Points& b) const {
-    if (g_.n == 1) return true;
-    // A short orbit repeats after a proper divisor d of n; n/p for a prime
-    // p catches them all.
-    for (int p = 2; p <= g_.n; ++p) {
-      if (g_.n % p != 0) continue;
-      bool prime = true;
-      for (int d = 2; d * d <= p; ++d) prime = prime && p % d != 0;
-      if (!prime) continue;
-      PointSet a, moved;
-      for (int i = 0; i < p_.k; ++i) {
-        a.add(b[i]);
-        moved.add(g_.shift(b[i], g_.n / p));
-      }
-      if (a == moved) return false;
+  int64_t excess(int64_t blocks) const { return std::max<int64_t>(0, blocks - size_) * excessWeight_; }
+  int64_t cost() const { return uncoveredWeight_ + excess(blocks_); }
+
+  // The distinct translates of the block: the least d dividing n after
+  // which it maps onto itself.
+  int orbitLength(const Points& b) const {
+    PointSet a;
+    for (int i = 0; i < p_.k; ++i) a.add(b[i]);
+    for (int d = 1; d < g_.n; ++d) {
+      if (g_.n % d != 0) continue;
+      PointSet moved;
+      for (int i = 0; i < p_.k; ++i) moved.add(g_.shift(b[i], d));
+      if (moved == a) return d;
     }
-    return true;
+    return g_.n;
   }
 
   void updateMasks(size_t b) {
@@ -505,6 +520,12 @@ class OrbitAnnealer {
   }
 
   void move(double temperature) {
+    if (uncovered_.empty()) {
+      // Covered, with blocks to spare: shorten an orbit, or move a block
+      // at random to find one that can be.
+      moveAtRandom(temperature);
+      return;
+    }
     const int32_t target = uncovered_[std::uniform_int_distribution<size_t>(0, uncovered_.size() - 1)(random_)];
     const int shift = std::uniform_int_distribution<int>(0, g_.n - 1)(random_);
     std::array<uint8_t, kMaxBlockPoints> u{};
@@ -538,15 +559,31 @@ class OrbitAnnealer {
     for (int i = 0; i < p_.k; ++i) {
       if (!wanted.has(g_.shift(base_[b][i], g_.n - back))) outs[outCount++] = i;
     }
-    const int out = outs[std::uniform_int_distribution<int>(0, outCount - 1)(random_)];
+    tryMove(b, outs[std::uniform_int_distribution<int>(0, outCount - 1)(random_)], in, temperature);
+  }
+
+  void moveAtRandom(double temperature) {
+    const size_t b = std::uniform_int_distribution<size_t>(0, base_.size() - 1)(random_);
+    const uint8_t in = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, p_.v - 1)(random_));
+    PointSet has;
+    for (int i = 0; i < p_.k; ++i) has.add(base_[b][i]);
+    if (has.has(in)) return;
+    tryMove(b, std::uniform_int_distribution<int>(0, p_.k - 1)(random_), in, temperature);
+  }
+
+  // Replaces the point at position `out` of base block b by `in` (not in
+  // the block) when the annealing takes it.
+  void tryMove(size_t b, int out, uint8_t in, double temperature) {
     Points changed = base_[b];
     changed[out] = in;
-    if (!wholeOrbit(changed)) return;
+    const int length = orbitLength(changed);
     const uint8_t old = base_[b][out];
     int64_t lost = 0, gained = 0;
     forEachSubsetOf(base_[b], out, old, [&](int32_t id) { lost += --count_[id] == 0 ? orbitSize_[id] : 0; });
     forEachSubsetOf(base_[b], out, in, [&](int32_t id) { gained += count_[id]++ == 0 ? orbitSize_[id] : 0; });
-    const double delta = static_cast<double>(lost - gained) / g_.n;
+    const int64_t blocks = blocks_ - length_[b] + length;
+    const int64_t change = lost - gained + excess(blocks) - excess(blocks_);
+    const double delta = static_cast<double>(change) / g_.n;
     if (delta > 0 && std::uniform_real_distribution<double>(0, 1)(random_) >= std::exp(-delta / temperature)) {
       forEachSubsetOf(base_[b], out, in, [&](int32_t id) { --count_[id]; });
       forEachSubsetOf(base_[b], out, old, [&](int32_t id) { ++count_[id]; });
@@ -554,19 +591,21 @@ class OrbitAnnealer {
     }
     forEachSubsetOf(base_[b], out, old, [&](int32_t id) { fixList(id); });
     forEachSubsetOf(base_[b], out, in, [&](int32_t id) { fixList(id); });
-    cost_ += lost - gained;
+    uncoveredWeight_ += lost - gained;
+    blocks_ = blocks;
+    length_[b] = length;
     base_[b] = changed;
     updateMasks(b);
   }
 
   std::vector<Block> blocks() const {
     std::vector<Block> out;
-    for (const Points& pts : base_) {
-      for (int g = 0; g < g_.n; ++g) {
-        Block b(p_.k);
-        for (int i = 0; i < p_.k; ++i) b[i] = g_.shift(pts[i], g);
-        std::sort(b.begin(), b.end());
-        out.push_back(b);
+    for (size_t b = 0; b < base_.size(); ++b) {
+      for (int g = 0; g < length_[b]; ++g) {
+        Block block(p_.k);
+        for (int i = 0; i < p_.k; ++i) block[i] = g_.shift(base_[b][i], g);
+        std::sort(block.begin(), block.end());
+        out.push_back(block);
       }
     }
     return out;
@@ -576,15 +615,19 @@ class OrbitAnnealer {
   const CoveringParameters& p_;
   PointGroup g_;
   std::mt19937_64 random_;
+  int64_t size_;          // the size wanted
+  int64_t excessWeight_;  // the cost of each block over it
   std::vector<int32_t> orbitOf_;
   std::vector<int> orbitSize_;
   std::vector<uint8_t> representative_;
   std::vector<Points> base_;
+  std::vector<int> length_;  // each base block's orbit
   std::vector<PointSet> masks_;
   std::vector<int32_t> count_;
   std::vector<int32_t> where_;
   std::vector<int32_t> uncovered_;
-  int64_t cost_ = 0;
+  int64_t uncoveredWeight_ = 0;
+  int64_t blocks_ = 0;
 };
 
 }  // namespace
@@ -624,12 +667,17 @@ CoveringDesign CoveringSearch::run() {
       annealer.run();
     };
     auto symmetric = [&](int i) {
-      auto slice = std::chrono::seconds(2);
+      // Each group in turn, with whole orbits only or one or two base
+      // blocks more (then some orbits must be short for the size to hold).
+      constexpr size_t kExtraOrbits = 3;
+      auto slice = std::chrono::seconds(1);
       for (size_t round = 0; !finished() && Clock::now() < options_.deadline; ++round) {
-        const PointGroup& g = groups[(i + round) % groups.size()];
-        OrbitAnnealer annealer(*this, g, options_.target, options_.seed + 7919 * (round + 1) + i);
-        annealer.run(Clock::now() + slice);
-        if ((round + 1) % groups.size() == 0) slice *= 2;
+        const size_t turn = round / kExtraOrbits;
+        const PointGroup& g = groups[(i + turn) % groups.size()];
+        const size_t orbits = (options_.target + g.n - 1) / g.n + round % kExtraOrbits;
+        OrbitAnnealer annealer(*this, g, options_.target, orbits, options_.seed + 7919 * (round + 1) + i);
+        annealer.run(std::min(Clock::now() + slice, options_.deadline));
+        if (round % kExtraOrbits == kExtraOrbits - 1 && (turn + 1) % groups.size() == 0) slice *= 2;
       }
     };
     std::vector<std::thread> others;

@@ -97,7 +97,8 @@ GeneratorResult generateCovering(const GeneratorRequest& request) {
 }
 
 std::string generatorSummary(const GeneratorResult& r) {
-  std::string line = std::to_string(r.design.blocks.size()) + " combinazioni, limite inferiore " +
+  const size_t size = r.design.blocks.size();
+  std::string line = std::to_string(size) + (size == 1 ? " combinazione" : " combinazioni") + ", limite inferiore " +
                      std::to_string(r.lowerBound);
   if (r.lowerBound != r.schoenheim) line += " (Schoenheim " + std::to_string(r.schoenheim) + ")";
   line += r.provenLeast ? ": e' la misura piu' piccola possibile"
