@@ -6,7 +6,10 @@
 // of every T-subset, indexed by its rank, makes a move cost C(K-1, T-1)
 // look-ups. Each time the cost reaches zero the covering is kept and the
 // block that covers least alone is taken out, so the search walks down in
-// size until it meets the lower bound or its time runs out.
+// size until it meets the lower bound or its time runs out. Beside it, with
+// more than one thread, a quarter of the threads look for a covering of the
+// lower bound's size that a cyclic group maps onto itself, group after
+// group: the same moves over one base block per orbit.
 #pragma once
 
 #include <atomic>

@@ -115,17 +115,21 @@ std::vector<GuaranteeRow> analyseGuarantee(int universe, const std::vector<Point
   for (int p = 0; p < universe; ++p) all.add(p);
   for (const PointSet& c : combinations) within.push_back(c & all);
   std::mt19937_64 random(options.seed);
-  const uint64_t share = options.checkBudget / (kMostDrawn - kFewestDrawn + 1);
   const uint64_t perDraw = std::max<uint64_t>(1, within.size());
-  for (int drawn = kFewestDrawn; drawn <= std::min(kMostDrawn, universe); ++drawn) {
+  const int last = std::min(kMostDrawn, universe);
+  // Each row may use an equal part of what the rows before it left.
+  uint64_t left = options.checkBudget;
+  for (int drawn = kFewestDrawn; drawn <= last; ++drawn) {
     DrawTally tally;
+    const uint64_t allowance = left / (last - drawn + 1);
     const uint64_t draws = binomial(universe, drawn);
-    const bool exact = draws <= share / perDraw;
+    const bool exact = draws <= allowance / perDraw;
     if (exact) {
       enumerateDraws(universe, drawn, within, tally);
     } else {
-      sampleDraws(universe, drawn, std::max<uint64_t>(share / perDraw, 1000), random, within, tally);
+      sampleDraws(universe, drawn, std::max<uint64_t>(allowance / perDraw, 1000), random, within, tally);
     }
+    left -= std::min(left, tally.draws * perDraw);
     rows.push_back(rowOf(drawn, exact, tally));
   }
   return rows;

@@ -30,8 +30,8 @@ struct GuaranteeRow {
 
 struct GuaranteeOptions {
   // Combination checks (one combination against one draw) allowed for all
-  // rows together; a row that would need more than its quarter is sampled
-  // with its quarter instead.
+  // rows together; each row may use an equal part of what the rows before
+  // it left, and one that would need more is sampled with that part.
   uint64_t checkBudget = 12'000'000'000;
   uint64_t seed = 1;
 };

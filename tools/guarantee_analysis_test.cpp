@@ -119,9 +119,11 @@ TEST(GuaranteeAnalysis, MatchesBruteForce) {
 }
 
 TEST(GuaranteeAnalysis, SamplesWhenTheBudgetIsShort) {
-  // 60 numbers in 30 random sixes with a budget of 4 million checks, a
-  // million a row: the 1770 pairs fit (53,100 checks), the 34,220 triples
-  // do not, and from there on a row samples 1,000,000 / 30 draws.
+  // 60 numbers in 30 random sixes with a budget of 4 million checks: the
+  // 1770 pairs (53,100 checks) and the 34,220 triples (1,026,600, within a
+  // third of what is left) are counted; the quadruples would need 14.6
+  // million, so the last two rows share the 2,920,300 checks left: 48,671
+  // draws, then 48,672.
   const Combos combos = randomCombos(60, 30, 6, 9);
   GuaranteeOptions options;
   options.checkBudget = 4'000'000;
@@ -129,16 +131,20 @@ TEST(GuaranteeAnalysis, SamplesWhenTheBudgetIsShort) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_TRUE(rows[0].exact);
   EXPECT_EQ(rows[0].draws, 1770u);
-  for (size_t r = 1; r < rows.size(); ++r) {
-    EXPECT_FALSE(rows[r].exact) << rows[r].drawn;
-    EXPECT_EQ(rows[r].draws, 1'000'000u / 30) << rows[r].drawn;
-  }
+  EXPECT_TRUE(rows[1].exact);
+  EXPECT_EQ(rows[1].draws, 34220u);
+  EXPECT_FALSE(rows[2].exact);
+  EXPECT_EQ(rows[2].draws, 48671u);
+  EXPECT_FALSE(rows[3].exact);
+  EXPECT_EQ(rows[3].draws, 48672u);
   // The sample's average ambi for 5 drawn is near the true one: each of the
   // 30 combinations wins on average C(6,2)·C(5,2)/C(60,2) ambi.
   const double expected = 30.0 * 15 * 10 / 1770;
   EXPECT_NEAR(rows[3].average[0], expected, expected * 0.05);
   std::string text = formatGuaranteeRows(rows);
-  EXPECT_NE(text.find("stima su un campione di 33333 estrazioni a caso"), std::string::npos) << text;
+  EXPECT_NE(text.find("4 estratti tra i numeri del sistema: stima su un campione di 48671 estrazioni a caso"),
+            std::string::npos)
+      << text;
 }
 
 TEST(GuaranteeAnalysis, FormatsOneBlockPerDraw) {
