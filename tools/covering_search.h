@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "covering_design.h"
 
@@ -48,7 +49,11 @@ class CoveringSearch {
   void stop() { stopped_ = true; }
 
   // Called by the annealers.
-  bool offer(const std::vector<Block>& blocks);  // false when not smaller than the best
+  // false when not smaller than the best; `symmetry` names the group the
+  // covering was found under, "" for the plain search.
+  bool offer(const std::vector<Block>& blocks, const std::string& symmetry = {});
+  // The group the best covering was found under, "" when none.
+  std::string bestSymmetry() const;
   std::optional<std::vector<Block>> bestIfBelow(size_t size);
   bool finished() const;
   const CoveringParameters& parameters() const { return p_; }
@@ -59,6 +64,7 @@ class CoveringSearch {
   SearchOptions options_;
   mutable std::mutex mutex_;
   std::vector<Block> best_;
+  std::string bestSymmetry_;
   std::atomic<size_t> bestSize_;
   std::atomic<bool> stopped_{false};
 };

@@ -80,7 +80,9 @@ GeneratorResult generateCovering(const GeneratorRequest& request) {
     }
     lock.unlock();
     worker.join();
-    result.method = "ricerca locale (ricottura simulata) da una copertura golosa";
+    const std::string symmetry = search.bestSymmetry();
+    result.method = symmetry.empty() ? "ricerca locale (ricottura simulata) da una copertura golosa"
+                                     : "ricerca locale (ricottura simulata) su un sistema invariante per " + symmetry;
   }
 
   // Whatever made it, the design is checked on its own before it is used.

@@ -83,6 +83,10 @@ const char* typeWord(marcatto::SystemType type) {
 
 // marcatto-sistema verifica SYSTEM: the table of what the system wins.
 int verify(std::span<const std::string_view> arguments) {
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    std::cout << marcatto::writerHelpText();
+    return 0;
+  }
   if (arguments.size() != 1 || arguments[0].starts_with("--")) {
     std::cerr << "marcatto-sistema: verifica vuole il percorso di un sistema e nient'altro (vedere --help)\n";
     return 2;
