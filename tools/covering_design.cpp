@@ -34,7 +34,7 @@ class Incidence {
     }
   }
   size_t words() const { return words_; }
-  const uint64_t* of(int point) const { return &sets_[point * words_]; }
+  const uint64_t* of(int point) const { return sets_.data() + point * words_; }
 
  private:
   size_t words_;
