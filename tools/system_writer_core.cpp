@@ -4,7 +4,9 @@
 #include <array>
 #include <optional>
 
+#include "covering_design.h"
 #include "platform/cp437.h"
+#include "ridotto_generator.h"
 
 namespace marcatto {
 namespace {
@@ -153,6 +155,19 @@ std::string headerTexts(const WriterOptions& o, std::string& producer, std::stri
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+SystemFileBytes ridottoHeaderFile(const WriterOptions& options, const std::string& producer, const std::string& date,
+                                  int32_t count) {
+  RidottoHeader h;
+  h.producerText = producer;
+  h.dateText = date;
+  h.guarantee = static_cast<int16_t>(options.guarantee);
+  h.coverage = static_cast<uint8_t>(options.coverage);
+  h.numbersCount = static_cast<int16_t>(options.numbersCount);
+  h.combinationCount = count;
+  auto bytes = encodeRidottoHeader(h);
+  return {std::string(headerExtension(kRidotto)), {bytes.begin(), bytes.end()}};
+}
+
 }  // namespace
 
 std::string escapedBytes(std::string_view bytes) {
@@ -258,15 +273,7 @@ WriterResult buildSystemFiles(const WriterOptions& options, std::string_view tex
   result.files.push_back({systemFileExtensions(options).front(), std::move(index)});
 
   if (type == kRidotto) {
-    RidottoHeader h;
-    h.producerText = producer;
-    h.dateText = date;
-    h.guarantee = static_cast<int16_t>(options.guarantee);
-    h.coverage = static_cast<uint8_t>(options.coverage);
-    h.numbersCount = static_cast<int16_t>(options.numbersCount);
-    h.combinationCount = result.combinationCount;
-    auto bytes = encodeRidottoHeader(h);
-    result.files.push_back({std::string(headerExtension(type)), {bytes.begin(), bytes.end()}});
+    result.files.push_back(ridottoHeaderFile(options, producer, date, result.combinationCount));
   } else if (type == kCondizionato) {
     CondizionatoHeader h;
     h.producerText = producer;
@@ -281,6 +288,19 @@ WriterResult buildSystemFiles(const WriterOptions& options, std::string_view tex
     auto bytes = encodeCondizionatoHeader(h);
     result.files.push_back({std::string(headerExtension(type)), {bytes.begin(), bytes.end()}});
   }
+  return result;
+}
+
+WriterResult buildRidottoFiles(const WriterOptions& options, std::vector<uint8_t> index, int32_t count) {
+  WriterResult result;
+  std::string producer, date;
+  result.error = options.type == kRidotto ? checkRanges(options) : "un indice gia' fatto vale solo per un Ridotto";
+  if (result.error.empty()) result.error = headerTexts(options, producer, date);
+  if (!result.error.empty()) return result;
+  index.push_back(kStreamEnd);
+  result.combinationCount = count;
+  result.files.push_back({systemFileExtensions(options).front(), std::move(index)});
+  result.files.push_back(ridottoHeaderFile(options, producer, date, count));
   return result;
 }
 
@@ -315,6 +335,7 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   std::vector<std::string_view> positional;
   struct Given {
     bool producer = false, guarantee = false, coverage = false, numbers = false, perSlip = false, header = false;
+    bool generate = false, integral = false, force = false, seconds = false, seed = false, threads = false;
   } given;
 
   auto fail = [&](std::string why) {
@@ -335,6 +356,11 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       positional.push_back(arg);
       continue;
     }
+    // The options that are flags, without a value.
+    if (arg == "--generate" || arg == "--integral" || arg == "--force") {
+      (arg == "--generate" ? given.generate : arg == "--integral" ? given.integral : given.force) = true;
+      continue;
+    }
     std::string_view option = arg, value;
     bool hasValue = false;
     if (size_t eq = arg.find('='); eq != std::string_view::npos) {
@@ -342,8 +368,9 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    static constexpr std::string_view kOptions[] = {"--producer", "--date",     "--guarantee",     "--coverage",
-                                                    "--numbers",  "--per-slip", "--header-numbers"};
+    static constexpr std::string_view kOptions[] = {"--producer",       "--date",    "--guarantee", "--coverage",
+                                                    "--numbers",        "--per-slip", "--seconds",  "--seed",
+                                                    "--threads",        "--header-numbers"};
     if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
       return fail("opzione sconosciuta " + escapedBytes(option));
     }
@@ -373,6 +400,20 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       ok = number(cmd.options.numbersCount, given.numbers);
     } else if (option == "--per-slip") {
       ok = number(cmd.options.perSlip, given.perSlip);
+    } else if (option == "--seconds") {
+      int seconds = 0;
+      ok = number(seconds, given.seconds);
+      if (ok && (seconds < 1 || seconds > 86400)) return fail("--seconds " + std::string(value) + " e' fuori dai limiti (1-86400)");
+      cmd.generation.seconds = seconds;
+    } else if (option == "--threads") {
+      ok = number(cmd.generation.threads, given.threads);
+      if (ok && (cmd.generation.threads < 1 || cmd.generation.threads > 256)) {
+        return fail("--threads " + std::string(value) + " e' fuori dai limiti (1-256)");
+      }
+    } else if (option == "--seed") {
+      ok = !value.empty() && value.size() <= 18 && std::all_of(value.begin(), value.end(), isDigit);
+      if (ok) cmd.generation.seed = std::stoull(std::string(value));
+      given.seed = ok;
     } else {
       given.header = true;
       for (std::string_view w : words(value)) {
@@ -402,32 +443,68 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
     return fail("il nome del sistema " + quoted(base) + " deve avere 1-8 lettere, cifre, '_' o '-', senza estensione");
   }
-  cmd.input = positional.size() == 3 ? std::string(positional[2]) : "-";
-
   const SystemType t = *type;
   auto notFor = [&](const char* option) {
     return fail(std::string(option) + " non vale per i sistemi " + std::string(typeName(t)));
   };
+  const bool generated = given.generate || given.integral;
+  if (generated) {
+    if (t != kRidotto) return notFor(given.generate ? "--generate" : "--integral");
+    if (given.generate && given.integral) return fail("--generate e --integral non vanno insieme");
+    if (positional.size() == 3) {
+      return fail("un Ridotto generato non legge combinazioni: argomento inatteso " + quoted(positional[2]));
+    }
+    if (!given.numbers || !given.perSlip || !given.guarantee) {
+      return fail("un Ridotto generato vuole --numbers, --per-slip e --guarantee");
+    }
+    if (given.coverage) return fail("un Ridotto generato ha copertura Normale: --coverage non vale");
+    cmd.generation.source = given.generate ? RidottoSource::kGenerate : RidottoSource::kIntegral;
+  }
+  if ((given.seconds || given.seed || given.threads) && !given.generate) {
+    return fail(std::string(given.seconds ? "--seconds" : given.seed ? "--seed" : "--threads") + " vale solo con --generate");
+  }
+  if (given.force && !given.integral) return fail("--force vale solo con --integral");
+  cmd.generation.force = given.force;
+  cmd.input = generated ? "" : positional.size() == 3 ? std::string(positional[2]) : "-";
   const bool header = t == kRidotto || t == kCondizionato;
   if (given.producer && !header) return notFor("--producer");
   if (cmd.dateGiven && !header) return notFor("--date");
   if (given.guarantee && t != kRidotto && t != kNSystem) return notFor("--guarantee");
   if (given.coverage && t != kRidotto) return notFor("--coverage");
   if (given.numbers && t != kRidotto) return notFor("--numbers");
-  if (given.perSlip && t != kCondotto) return notFor("--per-slip");
+  if (given.perSlip && t != kCondotto && !generated) return notFor("--per-slip");
   if (given.header && t != kCondizionato) return notFor("--header-numbers");
   if (t == kRidotto && (!given.numbers || !given.guarantee)) return fail("un Ridotto vuole --numbers e --guarantee");
   if (t == kCondotto && !given.perSlip) return fail("un Condotto vuole --per-slip");
   if (t == kNSystem && !given.guarantee) return fail("un sistema N- vuole --guarantee");
+  if (generated) {
+    // Checked before the Condotto range that --per-slip would otherwise meet.
+    const CoveringParameters p{cmd.options.numbersCount, cmd.options.perSlip, cmd.options.guarantee};
+    if (std::string why = checkGeneratorParameters(p); !why.empty()) return fail(why);
+  }
   if (std::string why = checkWriterOptions(cmd.options); !why.empty()) return fail(why);
+  if (cmd.generation.source == RidottoSource::kIntegral) {
+    const uint64_t count = binomial(cmd.options.numbersCount, cmd.options.perSlip);
+    const std::string said = "un sistema integrale di " + std::to_string(cmd.options.numbersCount) + " numeri a " +
+                             std::to_string(cmd.options.perSlip) + " per bolletta ha " + std::to_string(count) +
+                             " combinazioni";
+    if (count > static_cast<uint64_t>(INT32_MAX)) return fail(said + ", piu' delle 2147483647 che l'intestazione conta");
+    if (count > kIntegralAskForce && !cmd.generation.force) return fail(said + ": per scriverlo aggiungere --force");
+  }
   return cmd;
 }
 
 std::string_view writerHelpText() {
   return R"(Uso: marcatto-sistema TIPO USCITA [INGRESSO] [opzioni]
+     marcatto-sistema ridotto USCITA --generate --numbers V --per-slip K
+                      --guarantee T [--seconds S] [--seed N] [--threads N]
+     marcatto-sistema ridotto USCITA --integral --numbers V --per-slip K
+                      --guarantee T [--force]
+     marcatto-sistema verifica SISTEMA
      marcatto-sistema --help | --version
 
-Scrive i file di un sistema di Marcatto! da combinazioni scritte come testo.
+Scrive i file di un sistema di Marcatto! da combinazioni scritte come testo,
+genera un Ridotto con la sua garanzia, o dice che cosa vince un sistema.
 
 TIPO      ridotto (2), condizionato (3), condotto (4), n o garanzia (5),
           capogioco (6)
@@ -450,6 +527,19 @@ File scritti:
                                        ogni riga ha esattamente N numeri
   n             NOME.N<d>I             --guarantee N (2-9)
   capogioco     NOME.GI
+Un Ridotto generato (nessun INGRESSO; copertura Normale):
+  --generate    il sistema piu' piccolo che si trova in cui ogni gruppo di T
+                dei V numeri (T 2 Ambo, 3 Terno) sta in una bolletta di K
+                (V 1-90, K 2-10 e al piu' V, T al piu' K): da una costruzione
+                quando ne da' subito il minimo, se no da una ricerca di al
+                piu' --seconds S secondi (20 se non dato) su tutti i processori
+                (--threads N per usarne N; --seed N per un'altra ricerca).
+                Prima di scriverlo si controlla ogni gruppo di T numeri. Alla
+                fine una riga dice la misura, il limite inferiore e se la
+                misura e' la piu' piccola possibile; a tempo scaduto si scrive
+                il migliore trovato.
+  --integral    tutte le combinazioni di K dei V numeri; oltre un milione
+                vuole --force, oltre 2147483647 non si scrive.
 Testi dell'intestazione (ridotto, condizionato):
   --producer TESTO   al massimo 9 caratteri ("Marcatto!" se non dato)
   --date TESTO       al massimo 29 caratteri (oggi, gg/mm/aaaa, se non dato)
@@ -464,9 +554,16 @@ sistema scritto o sostituito a meta'. Nei messaggi i byte che non sono ASCII
 stampabile si mostrano come \xNN. Alla riuscita una riga dice i file
 scritti e quante combinazioni contengono.
 
-Stato di uscita: 0 scritto; 1 ingresso rifiutato, o non scritto; 2 riga di
-comando errata (un'opzione sconosciuta o usata male, un valore fuori dai
-limiti).
+verifica SISTEMA legge un sistema di qualunque tipo (il percorso del file
+indice o dell'intestazione, o senza estensione) e, per 2-5 numeri estratti
+tra i suoi (le posizioni di un Ridotto, i numeri usati dagli altri), dice il
+minimo e la media di ambi, terni, quaterne e cinquine vinti su una ruota, e
+la quota delle estrazioni che ne vincono almeno uno: esatto se il conto sta
+in un minuto, altrimenti su un campione di cui dice la misura.
+
+Stato di uscita: 0 scritto (o verificato); 1 ingresso rifiutato, o non
+scritto, o sistema illeggibile; 2 riga di comando errata (un'opzione
+sconosciuta o usata male, un valore fuori dai limiti).
 )";
 }
 

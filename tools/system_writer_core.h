@@ -60,6 +60,27 @@ std::vector<std::string> systemFileExtensions(const WriterOptions& options);
 // it is, a backslash as "\\", every other byte as "\xNN" ("\x1B", "\xEF").
 std::string escapedBytes(std::string_view bytes);
 
+// Where a Ridotto's combinations come from: the input text, a generated
+// covering (--generate) or every K-subset of the positions (--integral).
+enum class RidottoSource { kText, kGenerate, kIntegral };
+
+struct GenerationOptions {
+  RidottoSource source = RidottoSource::kText;
+  double seconds = 20;  // --seconds: the search's budget
+  int threads = 0;      // --threads: 0 one per core
+  uint64_t seed = 1;    // --seed
+  bool force = false;   // --force: an integral system of more than a million combinations
+};
+
+// The integral systems: above kIntegralAskForce combinations --force is
+// needed, above INT32_MAX (what the header's count holds) never.
+inline constexpr uint64_t kIntegralAskForce = 1'000'000;
+
+// The files of a Ridotto whose index stream is already made: `index` holds
+// `count` combinations of positions, each ended by 0xFE, without the end
+// marker. The header says options.guarantee, numbersCount and coverage.
+WriterResult buildRidottoFiles(const WriterOptions& options, std::vector<uint8_t> index, int32_t count);
+
 struct WriterCommand {
   std::string error;   // empty when the command line is usable
   bool help = false;   // --help: print writerHelpText() and nothing else
@@ -68,12 +89,16 @@ struct WriterCommand {
   bool dateGiven = false;  // without --date the program puts today's date
   std::string folder;  // where the files go ("." when the output has no folder)
   std::string name;    // the base name, upper case, a DOS name of 1-8 characters
-  std::string input;   // the text's path; "-" for standard input
+  std::string input;   // the text's path; "-" for standard input; empty when generated
+  GenerationOptions generation;  // a Ridotto's source, and how it is generated
 };
 
 // Reads "TYPE OUTPUT [INPUT] [options]" (the arguments after the program's
 // name). TYPE is ridotto, condizionato, condotto, n (or garanzia), capogioco,
 // or the menu number 2-6; OUTPUT is the system's path without extension.
+// A Ridotto with --generate or --integral takes no INPUT and wants
+// --numbers V, --per-slip K and --guarantee T (K 2-10 and at most V, T at
+// most K); an integral system's count is checked here too.
 // An option that the type does not use is refused, and so are the options
 // checkWriterOptions refuses: all before any input is read.
 WriterCommand parseWriterCommand(std::span<const std::string_view> arguments);

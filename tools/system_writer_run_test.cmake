@@ -1,5 +1,5 @@
 # Runs the built marcatto-sistema: the demo systems in demo/SISTEMI must be
-# what their sources in demo/sources give today; a refused input, a missing
+# what their sources in demo/sources (and the generated ones) give today; a refused input, a missing
 # folder or a folder where a file should go must leave the old files as they
 # were and no temporary file behind; a good input must replace an old file;
 # a bad command line ends with status 2 before any input is read; messages
@@ -16,7 +16,7 @@ if(NOT (rc EQUAL 0))
 endif()
 file(GLOB made RELATIVE ${WORK}/demo ${WORK}/demo/*)
 list(LENGTH made madeCount)
-if(NOT (madeCount EQUAL 13))
+if(NOT (madeCount EQUAL 25))
   message(FATAL_ERROR "regenerate.sh made only: ${made}")
 endif()
 foreach(name IN LISTS made)
@@ -133,4 +133,60 @@ execute_process(COMMAND ${WRITER} condizionato ${WORK}/out/DUE ${WORK}/two.txt
                 RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE err)
 if(NOT (rc EQUAL 0 AND said STREQUAL "marcatto-sistema: scritti ${WORK}/out/DUE.CI e ${WORK}/out/DUE.CH (2 combinazioni)\n"))
   message(FATAL_ERROR "a written system: status ${rc}, said '${said}', ${err}")
+endif()
+
+# A generated Ridotto: refused parameters end with status 2 and write
+# nothing; a good one writes both files, says in its last line that its size
+# is the least, and verifica finds its guarantee kept.
+file(MAKE_DIRECTORY ${WORK}/gen)
+foreach(bad "--numbers;91;--per-slip;3;--guarantee;2" "--numbers;5;--per-slip;6;--guarantee;2"
+            "--numbers;9;--per-slip;2;--guarantee;3" "--numbers;9;--per-slip;3;--guarantee;4")
+  execute_process(COMMAND ${WRITER} ridotto ${WORK}/gen/BAD --generate ${bad} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  file(GLOB left ${WORK}/gen/*)
+  if(NOT (rc EQUAL 2 AND err MATCHES "fuori dai limiti|supera i" AND left STREQUAL ""))
+    message(FATAL_ERROR "generate ${bad}: status ${rc}, ${err}, the folder holds ${left}")
+  endif()
+endforeach()
+execute_process(COMMAND ${WRITER} ridotto ${WORK}/gen/R19 --generate --numbers 19 --per-slip 4 --guarantee 2
+                        --threads 1 --date 01/01/2027
+                RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE err)
+if(NOT (rc EQUAL 0 AND said MATCHES "\\(31 combinazioni\\)\nmarcatto-sistema: 31 combinazioni, limite inferiore 31 \\(Schoenheim 29\\): e' la misura piu' piccola possibile \\([^\n]*\\)\n$"))
+  message(FATAL_ERROR "generate 19/4/2: status ${rc}, said '${said}', ${err}")
+endif()
+execute_process(COMMAND ${WRITER} verifica ${WORK}/gen/r19 RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE err)
+string(FIND "${said}" "Ridotto, 31 combinazioni su 19 numeri (posizioni 0-18), garanzia dichiarata Ambo" at)
+string(FIND "${said}" "2 estratti tra i numeri del sistema: conto esatto su tutte le 171 estrazioni\n  ambi      minimo 1 " exact)
+string(FIND "${said}" "Garanzia Ambo: mantenuta" kept)
+if(NOT (rc EQUAL 0 AND at GREATER -1 AND exact GREATER -1 AND kept GREATER -1))
+  message(FATAL_ERROR "verifica of 19/4/2: status ${rc}, ${said}, ${err}")
+endif()
+
+# The demo's RID12 keeps its Ambo; a Condizionato is read over the numbers
+# it uses; a missing system is status 1, a bad command line status 2.
+execute_process(COMMAND ${WRITER} verifica ${DEMO}/RID12.RH RESULT_VARIABLE rc OUTPUT_VARIABLE said)
+string(FIND "${said}" "Garanzia Ambo: mantenuta" kept)
+if(NOT (rc EQUAL 0 AND kept GREATER -1))
+  message(FATAL_ERROR "verifica RID12: status ${rc}, ${said}")
+endif()
+execute_process(COMMAND ${WRITER} verifica ${DEMO}/COND15 RESULT_VARIABLE rc OUTPUT_VARIABLE said)
+string(FIND "${said}" "Condizionato" named)
+if(NOT (rc EQUAL 0 AND named GREATER -1))
+  message(FATAL_ERROR "verifica COND15: status ${rc}, ${said}")
+endif()
+execute_process(COMMAND ${WRITER} verifica ${WORK}/gen/NONE RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT (rc EQUAL 1 AND err MATCHES "non trovo un sistema"))
+  message(FATAL_ERROR "verifica of a missing system: status ${rc}, ${err}")
+endif()
+execute_process(COMMAND ${WRITER} verifica RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT (rc EQUAL 2))
+  message(FATAL_ERROR "verifica without a system: status ${rc}")
+endif()
+
+# An integral system: every combination, the same header.
+execute_process(COMMAND ${WRITER} ridotto ${WORK}/gen/INT --integral --numbers 7 --per-slip 3 --guarantee 3
+                RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE err)
+file(READ ${WORK}/gen/INT.RH header HEX)
+string(SUBSTRING "${header}" 80 24 fields)
+if(NOT (rc EQUAL 0 AND said MATCHES "\\(35 combinazioni\\)" AND fields STREQUAL "030001000700000023000000"))
+  message(FATAL_ERROR "integral 7/3: status ${rc}, ${said}, ${err}, header fields ${fields}")
 endif()

@@ -279,5 +279,91 @@ TEST(SystemWriter, CommandLineOptionsReachTheBuilder) {
   EXPECT_TRUE(parseWriterCommand(help).help);
 }
 
+TEST(SystemWriter, GeneratedRidottoCommandLine) {
+  struct Case {
+    std::vector<std::string_view> args;
+    const char* error;  // "" when accepted
+  };
+  const Case cases[] = {
+      {{"ridotto", "R", "--generate", "--numbers", "15", "--per-slip", "3", "--guarantee", "2"}, ""},
+      {{"ridotto", "R", "--integral", "--numbers=10", "--per-slip=4", "--guarantee=3"}, ""},
+      {{"ridotto", "R", "--generate", "--numbers", "90", "--per-slip", "10", "--guarantee", "3", "--seconds", "5",
+        "--seed", "123456789012", "--threads", "2"},
+       ""},
+      {{"ridotto", "R", "--generate", "--numbers", "91", "--per-slip", "3", "--guarantee", "2"},
+       "--numbers 91 e' fuori dai limiti (1-90)"},
+      {{"ridotto", "R", "--generate", "--numbers", "20", "--per-slip", "1", "--guarantee", "2"},
+       "--per-slip 1 e' fuori dai limiti (2-10)"},
+      {{"ridotto", "R", "--generate", "--numbers", "20", "--per-slip", "11", "--guarantee", "2"},
+       "--per-slip 11 e' fuori dai limiti (2-10)"},
+      {{"ridotto", "R", "--generate", "--numbers", "20", "--per-slip", "5", "--guarantee", "4"},
+       "--guarantee 4 e' fuori dai limiti (2 Ambo, 3 Terno)"},
+      {{"ridotto", "R", "--generate", "--numbers", "6", "--per-slip", "7", "--guarantee", "2"},
+       "--per-slip 7 supera i 6 numeri del sistema"},
+      {{"ridotto", "R", "--generate", "--numbers", "9", "--per-slip", "2", "--guarantee", "3"},
+       "--guarantee 3 supera i 2 numeri per bolletta"},
+      {{"ridotto", "R", "--generate", "--numbers", "9", "--guarantee", "2"},
+       "un Ridotto generato vuole --numbers, --per-slip e --guarantee"},
+      {{"ridotto", "R", "in.txt", "--generate", "--numbers", "9", "--per-slip", "3", "--guarantee", "2"},
+       "un Ridotto generato non legge combinazioni: argomento inatteso \"in.txt\""},
+      {{"ridotto", "R", "--generate", "--integral", "--numbers", "9", "--per-slip", "3", "--guarantee", "2"},
+       "--generate e --integral non vanno insieme"},
+      {{"capogioco", "C", "--generate"}, "--generate non vale per i sistemi Capogioco"},
+      {{"ridotto", "R", "--numbers", "9", "--per-slip", "3", "--guarantee", "2"},
+       "--per-slip non vale per i sistemi Ridotto"},
+      {{"ridotto", "R", "--numbers", "9", "--guarantee", "2", "--seconds", "5"}, "--seconds vale solo con --generate"},
+      {{"ridotto", "R", "--integral", "--numbers", "9", "--per-slip", "3", "--guarantee", "2", "--seed", "4"},
+       "--seed vale solo con --generate"},
+      {{"ridotto", "R", "--generate", "--numbers", "9", "--per-slip", "3", "--guarantee", "2", "--force"},
+       "--force vale solo con --integral"},
+      {{"ridotto", "R", "--generate", "--numbers", "9", "--per-slip", "3", "--guarantee", "2", "--seconds", "0"},
+       "--seconds 0 e' fuori dai limiti (1-86400)"},
+      {{"ridotto", "R", "--generate", "--numbers", "9", "--per-slip", "3", "--guarantee", "2", "--coverage", "2"},
+       "un Ridotto generato ha copertura Normale: --coverage non vale"},
+      // An integral system: over a million asks for --force, over what the
+      // header counts is never written.
+      {{"ridotto", "R", "--integral", "--numbers", "30", "--per-slip", "6", "--guarantee", "2"}, ""},  // 593,775
+      {{"ridotto", "R", "--integral", "--numbers", "50", "--per-slip", "5", "--guarantee", "2"},
+       "un sistema integrale di 50 numeri a 5 per bolletta ha 2118760 combinazioni: per scriverlo aggiungere --force"},
+      {{"ridotto", "R", "--integral", "--numbers", "50", "--per-slip", "5", "--guarantee", "2", "--force"}, ""},
+      {{"ridotto", "R", "--integral", "--numbers", "90", "--per-slip", "7", "--guarantee", "2", "--force"},
+       "un sistema integrale di 90 numeri a 7 per bolletta ha 7471375560 combinazioni, piu' delle 2147483647 che "
+       "l'intestazione conta"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view a : c.args) shown += std::string(a) + " ";
+    WriterCommand cmd = parseWriterCommand(c.args);
+    const std::string expected = c.error;
+    EXPECT_EQ(cmd.error, expected) << shown;
+    if (!expected.empty()) continue;
+    EXPECT_EQ(cmd.input, "") << shown << ": nothing is read";
+    EXPECT_NE(cmd.generation.source, RidottoSource::kText) << shown;
+  }
+  std::vector<std::string_view> args = {"ridotto", "R", "--generate", "--numbers", "90", "--per-slip",
+                                        "10", "--guarantee", "3", "--seconds", "5", "--seed", "77", "--threads", "2"};
+  WriterCommand cmd = parseWriterCommand(args);
+  EXPECT_EQ(cmd.generation.seconds, 5);
+  EXPECT_EQ(cmd.generation.seed, 77u);
+  EXPECT_EQ(cmd.generation.threads, 2);
+  EXPECT_EQ(cmd.options.perSlip, 10);
+}
+
+TEST(SystemWriter, RidottoFromAMadeIndex) {
+  WriterOptions o = ridotto(7, 2);
+  WriterResult r = buildRidottoFiles(o, {0, 1, 2, 0xFE, 3, 4, 5, 0xFE}, 2);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.files[0].extension, "RI");
+  EXPECT_EQ(r.files[0].bytes, (Bytes{0, 1, 2, 0xFE, 3, 4, 5, 0xFE, 0x63}));
+  RidottoHeader h = parseRidottoHeader(r.files[1].bytes);
+  EXPECT_EQ(h.numbersCount, 7);
+  EXPECT_EQ(h.guarantee, 2);
+  EXPECT_EQ(h.coverage, 1);
+  EXPECT_EQ(h.combinationCount, 2);
+  o.producer = "much too long a name";
+  EXPECT_NE(buildRidottoFiles(o, {0, 0xFE}, 1).error, "");
+}
+
 }  // namespace
 }  // namespace marcatto
