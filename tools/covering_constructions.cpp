@@ -67,7 +67,7 @@ std::optional<std::vector<int>> singerDifferenceSet(int q) {
 // Knuth's Algorithm X, choosing the column with fewest rows.
 class ExactCover {
  public:
-  ExactCover(int columns, const std::vector<std::vector<int>>& rows) : rows_(rows) {
+  ExactCover(int columns, const std::vector<std::vector<int>>& rows) {
     const int header = columns + 1;
     left_.resize(header);
     right_.resize(header);
@@ -162,7 +162,6 @@ class ExactCover {
     return false;
   }
 
-  const std::vector<std::vector<int>>& rows_;
   std::vector<int> left_, right_, up_, down_, column_, row_, size_;
   std::vector<int> chosen_;
   uint64_t budget_ = 0;
@@ -288,7 +287,8 @@ std::optional<Construction> steinerUnderGroup(const CoveringParameters& p, const
 std::optional<GaloisField> GaloisField::make(int q) {
   std::optional<std::pair<int, int>> pn = primePower(q);
   if (!pn || q > 16) return std::nullopt;
-  const auto [p, n] = *pn;
+  const int p = pn->first;
+  const int n = pn->second;
   // Elements are polynomials of degree below n over GF(p), digit i of the
   // element in base p the coefficient of x^i.
   auto digits = [p, n](int a) {

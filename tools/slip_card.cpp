@@ -164,8 +164,13 @@ MarkedCells readBody(const SlipBody& body, SlipReading& reading) {
   // A leading space widened by ESC SP moves the whole line.
   const uint64_t widenedLeads = body.widenedLeads;
   const auto shift = [widenedLeads](size_t line) -> int {
-    if constexpr (kDirection == kOrizzontaleInverso) return line < 64 ? static_cast<int>(widenedLeads >> line & 1) : 0;
-    return 0;
+    if constexpr (kDirection == kOrizzontaleInverso) {
+      return line < 64 ? static_cast<int>(widenedLeads >> line & 1) : 0;
+    } else {
+      (void)widenedLeads;
+      (void)line;
+      return 0;
+    }
   };
   const auto widthOk = [&](size_t k, int32_t width) {
     if constexpr (kDirection == kVerticale) {
