@@ -42,15 +42,13 @@ EventCode PrinterJob::notReadyBox() {
   return answer;
 }
 
-int PrinterJob::gaveUp() {
+int PrinterJob::stop() {
   stopped_ = true;
   if (onEscape_ == OnEscape::Quiet) return kPrintStopped;
   ui_->console().writeText("\n\rEsecuzione TERMINATA dall'utente !!\n\r");
   ui_->platform.delayMs(1000);
   return kPrintStopped;
 }
-
-int PrinterJob::stop() { return gaveUp(); }
 
 bool PrinterJob::checkPrinterReady(EventCode* answer) {
   Ports& ports = ui_->platform.ports();
@@ -147,7 +145,7 @@ int PrinterJob::send() {
       ports.abandonJob(kind_, port_);
       takeEscape(*ui_);
       unitEnded(false);
-      given = gaveUp();
+      given = stop();
     } else {
       log(ports.lastFailure(kind_, port_));
       // Stalled: the rest stays queued until the operator has answered.
@@ -155,9 +153,9 @@ int PrinterJob::send() {
       ports.abandonJob(kind_, port_);
       unitEnded(false);
       if (result == PortResult::Failed) {
-        given = notReadyBox() == kEventEscape ? gaveUp() : kPrinterNotReady;
+        given = notReadyBox() == kEventEscape ? stop() : kPrinterNotReady;
       } else {
-        given = gaveUp();
+        given = stop();
       }
     }
     end();
@@ -182,20 +180,20 @@ int PrinterJob::complete(bool reportOnce) {
       ports.abandonJob(kind_, port_);
       takeEscape(*ui_);
       unitEnded(false);
-      return gaveUp();
+      return stop();
     }
     log(ports.lastFailure(kind_, port_));
     if (result == PortResult::Failed) {
       ports.abandonJob(kind_, port_);
       unitEnded(false);
       if (reportOnce && failureReported_) return kPrinterNotReady;
-      return notReadyBox() == kEventEscape ? gaveUp() : kPrinterNotReady;
+      return notReadyBox() == kEventEscape ? stop() : kPrinterNotReady;
     }
     // Stalled: the rest stays queued until the operator has answered.
     if (notReadyBox() == kEventEscape) {
       ports.abandonJob(kind_, port_);
       unitEnded(false);
-      return gaveUp();
+      return stop();
     }
   }
 }

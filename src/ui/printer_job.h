@@ -110,7 +110,6 @@ class PrinterJob {
   std::string unitName() const;
   void log(const PrinterFailure& failure);
   EventCode notReadyBox();
-  int gaveUp();
   void unitBegins();
   void unitEnded(bool whole);
 
