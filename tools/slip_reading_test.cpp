@@ -22,6 +22,7 @@
 #include "serial_line_reading.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
+#include "support/test_bytes.h"
 
 namespace marcatto {
 namespace {
@@ -98,17 +99,6 @@ void expectSays(const SlipReading& r, const Asked& asked, const std::string& wha
   EXPECT_EQ(r.total, asked.total) << what;
   EXPECT_EQ(r.multiple, asked.multiple) << what;
   EXPECT_EQ(r.caption(), asked.caption) << what;
-}
-
-// The index bytes of a Capogioco system: each combination ended by 0xFE, then 99.
-std::string indexBytes(const std::vector<std::vector<int>>& combinations) {
-  std::string bytes;
-  for (const auto& c : combinations) {
-    for (int n : c) bytes.push_back(static_cast<char>(n));
-    bytes.push_back('\xFE');
-  }
-  bytes.push_back(99);
-  return bytes;
 }
 
 // A print run of the combinations with these settings, as the operator's F5

@@ -13,20 +13,10 @@
 #include "support/script_platform.h"
 #include "serialslip/serial_slip.h"
 #include "ui/events.h"
+#include "support/test_bytes.h"
 
 namespace marcatto {
 namespace {
-
-// The index bytes of the combinations, each ended by 0xFE, then 99.
-std::string indexBytes(const std::vector<std::vector<int>>& combinations) {
-  std::string bytes;
-  for (const auto& c : combinations) {
-    for (int n : c) bytes.push_back(static_cast<char>(n));
-    bytes.push_back('\xFE');
-  }
-  bytes.push_back(99);
-  return bytes;
-}
 
 class PrintRunTest : public ::testing::Test {
  protected:

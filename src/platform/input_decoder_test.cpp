@@ -1,4 +1,5 @@
 #include "platform/input_decoder.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +28,6 @@ constexpr uint64_t kStart = 1000;
 InputEvent key(int code) { return InputEvent::keyEvent(code); }
 InputEvent mouse(uint16_t buttons, int column, int row) {
   return InputEvent::mouseEvent(buttons, column, row);
-}
-
-std::string printable(const std::string& bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c == 0x1B) {
-      s += "\\e";
-    } else if (c >= 0x20 && c < 0x7F) {
-      s += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    }
-  }
-  return s;
 }
 
 std::span<const uint8_t> asBytes(std::string_view s) {

@@ -1,4 +1,5 @@
 #include "platform/terminal_answers.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,6 @@
 
 namespace marcatto {
 namespace {
-
-std::string printable(const std::string& bytes) {
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (c == 0x1B) {
-      s += "\\e";
-    } else if (c >= 0x20 && c < 0x7F) {
-      s += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      s += hex;
-    }
-  }
-  return s;
-}
 
 // The palette part of an answer: entries 0, 1, 7, 11, 15 as named, the
 // rest from filler.

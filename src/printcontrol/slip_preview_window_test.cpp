@@ -8,20 +8,10 @@
 #include "printcontrol/print_control_screen.h"
 #include "support/script_platform.h"
 #include "ui/events.h"
+#include "support/test_bytes.h"
 
 namespace marcatto {
 namespace {
-
-// The index bytes of the combinations, each ended by 0xFE, then 99.
-std::string indexBytes(const std::vector<std::vector<int>>& combinations) {
-  std::string bytes;
-  for (const auto& c : combinations) {
-    for (int n : c) bytes.push_back(static_cast<char>(n));
-    bytes.push_back('\xFE');
-  }
-  bytes.push_back(99);
-  return bytes;
-}
 
 // The window's first text row: "Bolletta 3  (stampa da ...".
 std::string header(const ScriptPlatform& s) { return s.text(3, 2, 76); }

@@ -49,6 +49,36 @@ inline std::string show(const Bytes& bytes) {
 
 inline Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+// Terminal bytes as a failure message shows them: ESC as "\e", other
+// controls and bytes above ASCII as "\xNN".
+inline std::string printable(std::string_view bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      s += "\\e";
+    } else if (c >= 0x20 && c < 0x7F) {
+      s += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+// The bytes of an index stream: each combination's numbers (or a Ridotto's
+// positions) ended by 0xFE, then the end mark 99.
+inline std::string indexBytes(const std::vector<std::vector<int>>& combinations) {
+  std::string bytes;
+  for (const auto& c : combinations) {
+    for (int n : c) bytes.push_back(static_cast<char>(n));
+    bytes.push_back('\xFE');
+  }
+  bytes.push_back(99);
+  return bytes;
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
