@@ -288,7 +288,8 @@ std::optional<Construction> steinerUnderGroup(const CoveringParameters& p, const
 std::optional<GaloisField> GaloisField::make(int q) {
   std::optional<std::pair<int, int>> pn = primePower(q);
   if (!pn || q > 16) return std::nullopt;
-  const auto [p, n] = *pn;
+  const int p = pn->first;  // named, not bound: clang 14 cannot capture a binding
+  const int n = pn->second;
   // Elements are polynomials of degree below n over GF(p), digit i of the
   // element in base p the coefficient of x^i.
   auto digits = [p, n](int a) {
