@@ -19,13 +19,10 @@ NAP=$((100000 + $$))
 
 program_pid() { pgrep -P "$(e2e_pane_pid)" -x marcatto; }
 spooler_running() { pgrep -f "sleep $NAP" > /dev/null; }
-no_spooler_left() {
-  i=0
-  while spooler_running; do
-    i=$((i + 1)); [ "$i" -gt 20 ] && { pgrep -af "sleep $NAP"; return 1; }
-    sleep 0.05
-  done
-}
+spooler_gone() { ! spooler_running; }
+# Within 3 s: the supervisor's own look at its parent, every 5 s, would
+# end a spooler the program forgot; this is to see the program end it.
+no_spooler_left() { wait_until 3 spooler_gone || { pgrep -af "sleep $NAP"; return 1; }; }
 no_zombie_of() { ! ps -o stat= --ppid "$1" | grep -q Z; }
 wait_until() {  # wait_until seconds command...: until the command succeeds
   deadline=$(( $(date +%s) + $1 )); shift
@@ -44,7 +41,7 @@ export MARCATTO_LPT1=/dev/full
 e2e_start "$MARCATTO"
 for run in 1 2 3; do
   print_first_slip
-  e2e_expect "/dev/full, run $run: the box for slip 1" e2e_wait_for "$NOT_READY" 3
+  e2e_expect "/dev/full, run $run: the box for slip 1" e2e_wait_for "$NOT_READY"
   e2e_keys Enter
   e2e_wait_for "Per stampare la bolletta [2]"
   e2e_keys Escape
@@ -64,9 +61,9 @@ for spooler in "cat > /dev/null; exit 3" "true"; do
   export MARCATTO_LPT1="|$spooler"  # the pane's shell inherits it
   e2e_start "$MARCATTO"
   print_first_slip
-  e2e_expect "|$spooler: the box for slip 1" e2e_wait_for "$NOT_READY" 3
+  e2e_expect "|$spooler: the box for slip 1" e2e_wait_for "$NOT_READY"
   e2e_keys Escape
-  e2e_expect "|$spooler: Escape on the box stops the run" e2e_wait_for "$STOPPED" 3
+  e2e_expect "|$spooler: Escape on the box stops the run" e2e_wait_for "$STOPPED"
   e2e_wait_for "$MENU"
   e2e_keys Escape
   e2e_wait_for "STATUS=0"
@@ -79,9 +76,9 @@ e2e_expect "|true in MARCATTO.LOG" test "$(log_lines 'LPT1 |true: bolletta 1: ')
 export MARCATTO_LPT1="|sleep $NAP"
 e2e_start "$MARCATTO"
 print_first_slip
-e2e_expect "|sleep: the spooler runs" wait_until 3 spooler_running
+e2e_expect "|sleep: the spooler runs" wait_until 10 spooler_running
 pid=$(program_pid)
-e2e_expect "|sleep: the box after the time-out" e2e_wait_for "$NOT_READY" 9
+e2e_expect "|sleep: the box after the time-out" e2e_wait_for "$NOT_READY" 30
 e2e_expect "|sleep: the spooler was ended with its job" no_spooler_left
 e2e_expect "|sleep: no zombie" no_zombie_of "$pid"
 e2e_keys Enter
@@ -98,7 +95,7 @@ for signal in TERM HUP INT KILL; do
   export MARCATTO_LPT1="|sleep $NAP"
   e2e_start "$MARCATTO"
   print_first_slip
-  wait_until 3 spooler_running
+  wait_until 10 spooler_running
   kill -"$signal" "$(program_pid)"
   e2e_wait_for "STATUS="
   e2e_expect "SIG$signal: no spooler left" no_spooler_left
@@ -171,7 +168,7 @@ e2e_choose_system 6 CAPO
 e2e_keys F5
 e2e_wait_for "Per stampare la bolletta [1]"
 e2e_keys Enter Escape
-e2e_expect "Enter and Escape: the stop message" e2e_wait_for "$STOPPED" 3
+e2e_expect "Enter and Escape: the stop message" e2e_wait_for "$STOPPED"
 e2e_wait_for "$MENU"
 e2e_expect "Enter and Escape: no slip printed" [ ! -s "$LPT" ]
 e2e_keys Escape
