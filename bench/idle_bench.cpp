@@ -7,9 +7,17 @@
 // that changes the screen is sent and the time to the first byte of the
 // answer taken; and a key that scrolls the help window, sent 15 times a
 // second apart: sleeping must not make the program slower to answer.
+// Then two Escapes that must not wait for the program's next wake-up: a
+// lone ESC byte on the help window after a rest (it is Escape once the ESC
+// delay of 50 ms has passed with nothing behind it), and Escape during a
+// print whose printer (a FIFO nobody reads) has stalled.
 // Aims: CPU <= 0.05 % of the wall time and <= 2 wake-ups a second on every
-// screen; an answer within one frame (16 ms).
+// screen; an answer within one frame (16 ms); a lone Escape within the ESC
+// delay and a frame (66 ms), also while the printer is stalled.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,7 @@ constexpr auto kSettle = std::chrono::milliseconds(100);
 constexpr double kAimCpuPercent = 0.05;
 constexpr double kAimWakeupsPerSecond = 2.0;
 constexpr double kAimAnswerMs = 16.0;
+constexpr double kAimEscapeMs = 66.0;
 
 // One step on the way to a screen: bytes typed, or a click on the first
 // cell of a text, then what the screen shows once it is there.
@@ -43,6 +52,7 @@ struct Step {
 
 constexpr const char* kF1 = "\x1bOP";
 constexpr const char* kF2 = "\x1bOQ";
+constexpr const char* kF5 = "\x1b[15~";
 constexpr const char* kF9 = "\x1b[20~";
 
 const std::vector<Step> kToChooser = {
@@ -173,8 +183,82 @@ std::vector<double> answersAfterRest(const std::string& program, const std::stri
   return answers;
 }
 
+// A lone ESC byte typed on the help window after a rest of 1 s, again and
+// again: the milliseconds to the first byte of the answer, in order; empty
+// (with the reason in error) when the help did not open or close.
+std::vector<double> escapesAfterRest(const std::string& program, const std::string& folder, std::string& error) {
+  constexpr int kTimes = 5;
+  PtyProgram child;
+  if (!child.start(program, {}, folder, error)) return {};
+  if (!child.waitForScreen(kMenuTitle, kSettle, kPatience)) {
+    error = "no menu from " + program;
+    return {};
+  }
+  std::vector<double> answers;
+  for (int i = 0; i < kTimes; ++i) {
+    if (!child.send(kF1) || !child.waitForScreen("AIUTO SU:", kSettle, kPatience)) {
+      error = "no help window from " + program;
+      return {};
+    }
+    child.drainUntil(Clock::now() + std::chrono::seconds(1));
+    const Clock::time_point sent = Clock::now();
+    std::optional<Clock::time_point> answered;
+    if (child.send("\x1b")) answered = child.waitForOutput(kPatience);
+    if (!answered || !child.waitForScreen(
+                         [](const TerminalScreen& screen) { return !screen.shows("AIUTO SU:"); }, kSettle, kPatience)) {
+      error = "Escape did not close the help";
+      return {};
+    }
+    answers.push_back(seconds(*answered - sent) * 1000.0);
+  }
+  return answers;
+}
+
+// Escape 1 s into a print whose printer has stalled: the Capogioco printed
+// without pauses on LPT1, a FIFO whose reader never reads. The milliseconds
+// from Escape to the first byte of the answer; nothing (with the reason in
+// error) when the print did not start or was not stopped.
+std::optional<double> escapeInAStall(const std::string& program, const std::string& folder, std::string& error) {
+  const std::string fifo = folder + "/printer";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    error = "cannot make the FIFO printer";
+    return std::nullopt;
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) {
+    error = "cannot open the FIFO printer";
+    return std::nullopt;
+  }
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);  // a stall after a few thousand bytes
+  std::optional<double> answer;
+  PtyProgram child;
+  const std::vector<Step> way = join(kToPrintControl, {{"\x1b" "k", nullptr, "Pausa ogni bolletta: No"},
+                                                       {kF5, nullptr, "Bolletta 1 in stampa"}});
+  if (child.start(program, {}, folder, error, {"MARCATTO_LPT1=" + fifo})) {
+    bool there = child.waitForScreen(kMenuTitle, kSettle, kPatience).has_value();
+    for (size_t i = 0; there && i < way.size(); ++i) {
+      there = give(child, way[i]) && child.waitForScreen(way[i].shows, kSettle, kPatience);
+      if (!there) error = std::string("no \"") + way[i].shows + "\" on the way to a stalled print";
+    }
+    if (there) {
+      child.drainUntil(Clock::now() + std::chrono::seconds(1));
+      const Clock::time_point sent = Clock::now();
+      std::optional<Clock::time_point> answered;
+      if (child.send("\x1b")) answered = child.waitForOutput(kPatience);
+      if (answered && child.waitForScreen("Esecuzione TERMINATA dall'utente !!", kSettle, kPatience)) {
+        answer = seconds(*answered - sent) * 1000.0;
+      } else {
+        error = "Escape did not stop the stalled print";
+      }
+    }
+  }
+  ::close(reader);
+  return answer;
+}
+
 void BM_IdleScreens(benchmark::State& state, const std::string& program) {
   Figures worst;
+  double worstEscapeMs = 0;
   double measured = 0;
   for (auto _ : state) {
     for (const IdleScreen& screen : screens()) {
@@ -212,17 +296,51 @@ void BM_IdleScreens(benchmark::State& state, const std::string& program) {
                 median, answers.back());
     state.counters["median_answer_ms"] = median;
     measured += 15.0;
+
+    TempFolder escapeFolder;
+    error = "no temporary folder";
+    std::vector<double> escapes =
+        escapeFolder.path().empty() ? std::vector<double>{} : escapesAfterRest(program, escapeFolder.path(), error);
+    if (escapes.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::sort(escapes.begin(), escapes.end());
+    std::printf("idle_bench: a lone Escape after a rest of 1 s, %zu times: median %.2f ms, slowest %.2f ms\n",
+                escapes.size(), escapes[escapes.size() / 2], escapes.back());
+    worstEscapeMs = std::max(worstEscapeMs, escapes.back());
+    measured += static_cast<double>(escapes.size());
+
+    TempFolder stallFolder;
+    error = "no temporary folder";
+    std::error_code copyError;
+    if (!stallFolder.path().empty()) {
+      std::filesystem::copy(MARCATTO_DEMO_DIR, stallFolder.path(), std::filesystem::copy_options::recursive, copyError);
+      if (copyError) error = "cannot copy the demo systems: " + copyError.message();
+    }
+    const std::optional<double> stalled =
+        stallFolder.path().empty() || copyError ? std::nullopt : escapeInAStall(program, stallFolder.path(), error);
+    if (!stalled) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::printf("idle_bench: Escape 1 s into a printer stall answered in %.2f ms\n", *stalled);
+    worstEscapeMs = std::max(worstEscapeMs, *stalled);
+    measured += 1.0;
     state.SetIterationTime(measured);
   }
   state.counters["worst_cpu_percent"] = worst.cpuPercent;
   state.counters["worst_wakeups_per_s"] = worst.wakeupsPerSecond;
   state.counters["worst_answer_ms"] = worst.answerMs;
+  state.counters["worst_escape_ms"] = worstEscapeMs;
   std::printf("ratio: idle_bench CPU / wall on the busiest waiting screen = %.4f %% (aim <= %.2f %%)\n",
               worst.cpuPercent, kAimCpuPercent);
   std::printf("ratio: idle_bench wake-ups per second, most on one screen = %.1f (aim <= %.0f)\n",
               worst.wakeupsPerSecond, kAimWakeupsPerSecond);
   std::printf("ratio: idle_bench slowest answer after a rest = %.2f ms (aim <= %.0f ms)\n", worst.answerMs,
               kAimAnswerMs);
+  std::printf("ratio: idle_bench slowest lone Escape, at rest or in a printer stall = %.2f ms (aim <= %.0f ms)\n",
+              worstEscapeMs, kAimEscapeMs);
   std::fflush(stdout);
 }
 

@@ -49,6 +49,10 @@ e2e_start_pty_pair() {
 }
 
 e2e_screen() { e2e_tmux capture-pane -p; }
+# e2e_screen_has "text", e2e_screen_lacks "text": the pane shows the text
+# now, or does not.
+e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
+e2e_screen_lacks() { ! e2e_screen_has "$1"; }
 
 # e2e_wait_for "text" [seconds]: until the pane shows the text.
 e2e_wait_for() {

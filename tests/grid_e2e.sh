@@ -11,7 +11,6 @@ cp -R "$DEMO/." "$E2E_WORK/"
 LPT=$E2E_WORK/stampante-lpt1.prn
 : > "$LPT"
 
-screen_has() { e2e_screen | grep -qF -- "$1"; }
 preview() {
   tail -c +$(($2 + 1)) "$LPT" > "$E2E_WORK/$1.prn"
   "$PREVIEW" "$E2E_WORK/$1.prn" "$E2E_WORK/$1" > "$E2E_WORK/$1.txt"
@@ -37,7 +36,7 @@ e2e_start "MARCATTO_LPT1=$LPT $MARCATTO"
 e2e_wait_for "Quale vuoi stampare"
 e2e_keys 1
 e2e_wait_for "Numeri Giocabili"
-e2e_expect "the source words under the grid" screen_has "RITARDI  FREQUENZE  CICLOMETRIA  AMBATE  CABALA  -- PERSONALE"
+e2e_expect "the source words under the grid" e2e_screen_has "RITARDI  FREQUENZE  CICLOMETRIA  AMBATE  CABALA  -- PERSONALE"
 for n in 3 17 5; do click_number "$n"; done
 e2e_wait_for "Scelti ( 3 su 90)"
 e2e_expect "17 gone from the left" cell_shows 17 "  "
@@ -54,7 +53,7 @@ e2e_literal MIEI
 e2e_keys Enter
 e2e_wait_gone "Dimmi nome archivio"
 e2e_expect "the archive holds the three entries" [ "$(cat "$E2E_WORK/COMMON/MIEI.PER")" = " 3, 5,17," ]
-e2e_expect "the grid still open after the save" screen_has "Scelti ( 3 su 90)"
+e2e_expect "the grid still open after the save" e2e_screen_has "Scelti ( 3 su 90)"
 
 e2e_click_word FINE
 e2e_wait_for "Sistema [Immediato] realizzato il [Oggi!]"
@@ -71,14 +70,14 @@ printed=$(wc -c < "$LPT")
 e2e_open_chooser 2
 e2e_click_word RID12
 e2e_wait_for "Numeri Giocabili"
-e2e_expect "the grid opens with the last selection" screen_has "Scelti ( 3 su 90)"
+e2e_expect "the grid opens with the last selection" e2e_screen_has "Scelti ( 3 su 90)"
 e2e_click_word PERSONALE
 e2e_wait_for "AIUTO SU: TIPO"
 e2e_keys Escape
 e2e_wait_for "Tipo => [Invio] = *"
 e2e_keys Enter
 e2e_wait_for "Numeri ricavati da: Elaborazioni personali)"
-e2e_expect "the saved archive is listed" screen_has "MIEI"
+e2e_expect "the saved archive is listed" e2e_screen_has "MIEI"
 e2e_click_word RIDOTTO
 e2e_wait_for "Scelti (12 su 90)"
 e2e_expect "the archive's 90 on the right" cell_shows 90 90 40

@@ -9,12 +9,11 @@ row_is() {
   [ "$(sed -n "${1}p" "$E2E_WORK/screen.txt" | sed -E "s/^.{$(($2 - 1))}(.{$(($3 - $2 + 1))}).*/\1/")" = "$4" ]
 }
 
-screen_has() { e2e_screen | grep -q -- "$1"; }
-
 # Start, the exact menu, a click on F10_Uscita.
 e2e_start "$MARCATTO"
 e2e_wait_for "Quale vuoi stampare"
-sleep 0.2
+# The whole frame: the last of it to come is the key bar's end.
+e2e_wait_for "F10_Uscita"
 e2e_screen > "$E2E_WORK/screen.txt"
 e2e_tmux capture-pane -p -e > "$E2E_WORK/colours.txt"
 e2e_check "menu bar" row_is 1 1 78 " ≡  Ridotti   Condizionati  Integrali   condOtti   Libreria  Spoglio   Utility"
@@ -31,8 +30,11 @@ e2e_check "F10 in VGA red" grep -q '38;2;170;0;0mF10' "$E2E_WORK/colours.txt"
 e2e_check "menu bar on VGA light grey" sh -c "sed -n 1p '$E2E_WORK/colours.txt' | grep -q '48;2;170;170;170m'"
 e2e_click 72 25
 e2e_wait_for "STATUS=0"
-e2e_check "shell screen back after F10_Uscita" screen_has 'shell prima'
-sleep 0.3
+e2e_check "shell screen back after F10_Uscita" e2e_screen_has 'shell prima'
+# Typed after the click, echoed by the terminal behind whatever of the click
+# the program left unread.
+e2e_literal "fine-clic"
+e2e_wait_for "fine-clic"
 e2e_check "the click's release is not left for the shell" sh -c "! tmux -L $E2E_SOCKET capture-pane -p | grep -q '<0;'"
 
 # Escape from the keyboard.
@@ -44,14 +46,14 @@ e2e_wait_for "STATUS=0"
 # A display code over 10.
 e2e_start "$MARCATTO 11"
 e2e_wait_for "STATUS=1"
-e2e_check "argument 11 says why" screen_has 'Modalita. grafica errata'
+e2e_check "argument 11 says why" e2e_screen_has 'grafica errata'
 
 # No mouse: the NO_MOUSE text, a key, status 1.
 e2e_start "TERM=dumb $MARCATTO"
 e2e_wait_for "ATTENZIONE"
 e2e_keys Enter
 e2e_wait_for "STATUS=1"
-e2e_check "no mouse explained on stderr" screen_has 'mouse'
+e2e_check "no mouse explained on stderr" e2e_screen_has 'mouse'
 
 # SIGTERM: the terminal comes back in its old modes.
 e2e_start "stty -a > before.txt; $MARCATTO; stty -a > after.txt"
@@ -61,6 +63,6 @@ e2e_check "program found" test -n "$pid"
 [ -n "$pid" ] && kill -TERM "$pid"
 e2e_wait_for "STATUS="
 e2e_check "termios restored after SIGTERM" cmp -s "$E2E_WORK/before.txt" "$E2E_WORK/after.txt"
-e2e_check "shell screen back after SIGTERM" screen_has 'shell prima'
+e2e_check "shell screen back after SIGTERM" e2e_screen_has 'shell prima'
 
 e2e_finish

@@ -13,7 +13,6 @@ cp -R "$DEMO/." "$E2E_WORK/"
 LPT=$E2E_WORK/stampante-lpt1.prn
 : > "$LPT"
 
-screen_has() { e2e_screen | grep -qF -- "$1"; }
 # The Capogioco's combinations, in order, from its source, each as the card
 # reads it: ascending.
 grep -v '^#' "$DEMO/sources/CAPO.txt" | awk 'NF { $1 = $1; print }' |
@@ -41,10 +40,10 @@ size_of() { wc -c < "$LPT"; }
 e2e_start "MARCATTO_LPT1=$LPT $MARCATTO"
 e2e_choose_system 6 CAPO
 e2e_play_ambo_2000_on_bari_and_roma
-e2e_expect "Bari still on" screen_has "B - Bari        Si"
+e2e_expect "Bari still on" e2e_screen_has "B - Bari        Si"
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
-e2e_expect "two wheels: twice the receipts" screen_has "Numero scontrini da convalidare [$((2 * COMBINATIONS))]"
+e2e_expect "two wheels: twice the receipts" e2e_screen_has "Numero scontrini da convalidare [$((2 * COMBINATIONS))]"
 e2e_keys F5
 e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the preview knows every code" preview run 0
@@ -57,7 +56,7 @@ printed=$(size_of)
 
 # The menu reloads the saved settings, in which the pause is on.
 e2e_choose_system 6 CAPO
-e2e_expect "pause on again" screen_has "Pausa ogni bolletta: Si"
+e2e_expect "pause on again" e2e_screen_has "Pausa ogni bolletta: Si"
 e2e_keys F5
 e2e_wait_for "Per stampare la bolletta [1]"
 e2e_keys Escape
@@ -72,7 +71,7 @@ e2e_keys F5
 e2e_wait_for "Per stampare la bolletta [1]"
 e2e_keys Space
 e2e_wait_for "Per stampare la bolletta [2]"
-e2e_expect "progress line of the first slip" screen_has "Bolletta 1 in stampa ..."
+e2e_expect "progress line of the first slip" e2e_screen_has "Bolletta 1 in stampa ..."
 e2e_keys Escape
 e2e_wait_for "Quale vuoi stampare"
 e2e_expect "the paused slip's preview knows every code" preview paused "$printed"

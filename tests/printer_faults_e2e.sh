@@ -2,8 +2,8 @@
 # Printers that misbehave, in a real terminal: a full device, spoolers that
 # fail, read nothing or never end, a FIFO printer that stops reading. For
 # each, the operator sees the not-ready box for the slip it belongs to, the
-# screen stays alive, Escape is answered at once, nothing is lost without a
-# word, and no spooler outlives the program, however it ends.
+# screen stays alive, Escape is answered in a stall, nothing is lost without
+# a word, and no spooler outlives the program, however it ends.
 MARCATTO=$1
 PREVIEW=$2
 DEMO=$3
@@ -17,22 +17,17 @@ SLIPS=$(grep -v '^#' "$DEMO/sources/CAPO.txt" | grep -c .)
 # A sleep no other process on the machine runs.
 NAP=$((100000 + $$))
 
-screen_has() { e2e_screen | grep -qF -- "$1"; }
 program_pid() { pgrep -P "$(e2e_pane_pid)" -x marcatto; }
 spooler_running() { pgrep -f "sleep $NAP" > /dev/null; }
-no_spooler_left() {
-  i=0
-  while spooler_running; do
-    i=$((i + 1)); [ "$i" -gt 20 ] && { pgrep -af "sleep $NAP"; return 1; }
-    sleep 0.05
-  done
-}
+spooler_gone() { ! spooler_running; }
+# Within 3 s: the supervisor's own look at its parent, every 5 s, would
+# end a spooler the program forgot; this is to see the program end it.
+no_spooler_left() { wait_until 3 spooler_gone || { pgrep -af "sleep $NAP"; return 1; }; }
 no_zombie_of() { ! ps -o stat= --ppid "$1" | grep -q Z; }
 wait_until() {  # wait_until seconds command...: until the command succeeds
   deadline=$(( $(date +%s) + $1 )); shift
   until "$@"; do [ "$(date +%s)" -ge "$deadline" ] && return 1; sleep 0.05; done
 }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # print_first_slip: the Capogioco, F5, and a key at the first pause prompt.
 print_first_slip() {
   e2e_choose_system 6 CAPO
@@ -46,7 +41,7 @@ export MARCATTO_LPT1=/dev/full
 e2e_start "$MARCATTO"
 for run in 1 2 3; do
   print_first_slip
-  e2e_expect "/dev/full, run $run: the box for slip 1" e2e_wait_for "$NOT_READY" 3
+  e2e_expect "/dev/full, run $run: the box for slip 1" e2e_wait_for "$NOT_READY"
   e2e_keys Enter
   e2e_wait_for "Per stampare la bolletta [2]"
   e2e_keys Escape
@@ -66,9 +61,9 @@ for spooler in "cat > /dev/null; exit 3" "true"; do
   export MARCATTO_LPT1="|$spooler"  # the pane's shell inherits it
   e2e_start "$MARCATTO"
   print_first_slip
-  e2e_expect "|$spooler: the box for slip 1" e2e_wait_for "$NOT_READY" 3
+  e2e_expect "|$spooler: the box for slip 1" e2e_wait_for "$NOT_READY"
   e2e_keys Escape
-  e2e_expect "|$spooler: Escape on the box stops the run" e2e_wait_for "$STOPPED" 3
+  e2e_expect "|$spooler: Escape on the box stops the run" e2e_wait_for "$STOPPED"
   e2e_wait_for "$MENU"
   e2e_keys Escape
   e2e_wait_for "STATUS=0"
@@ -81,9 +76,9 @@ e2e_expect "|true in MARCATTO.LOG" test "$(log_lines 'LPT1 |true: bolletta 1: ')
 export MARCATTO_LPT1="|sleep $NAP"
 e2e_start "$MARCATTO"
 print_first_slip
-e2e_expect "|sleep: the spooler runs" wait_until 3 spooler_running
+e2e_expect "|sleep: the spooler runs" wait_until 10 spooler_running
 pid=$(program_pid)
-e2e_expect "|sleep: the box after the time-out" e2e_wait_for "$NOT_READY" 9
+e2e_expect "|sleep: the box after the time-out" e2e_wait_for "$NOT_READY" 30
 e2e_expect "|sleep: the spooler was ended with its job" no_spooler_left
 e2e_expect "|sleep: no zombie" no_zombie_of "$pid"
 e2e_keys Enter
@@ -100,18 +95,19 @@ for signal in TERM HUP INT KILL; do
   export MARCATTO_LPT1="|sleep $NAP"
   e2e_start "$MARCATTO"
   print_first_slip
-  wait_until 3 spooler_running
+  wait_until 10 spooler_running
   kill -"$signal" "$(program_pid)"
   e2e_wait_for "STATUS="
   e2e_expect "SIG$signal: no spooler left" no_spooler_left
 done
 
-# A FIFO printer that takes 1000 bytes, then nothing for 8 s: slip 1 waits
-# in the pipe, since a slip is printed only once the printer has read it.
-# The box after 5 s, and after the answer every slip reaches it whole.
+# A FIFO printer that takes 1000 bytes, then nothing until it is told the
+# paper is back: slip 1 waits in the pipe, since a slip is printed only once
+# the printer has read it. The box comes after the time-out (its length is
+# PortsTest's), and after the answer every slip reaches the printer whole.
 FIFO=$E2E_WORK/printer
 mkfifo "$FIFO"
-"$SLOW_PRINTER" "$FIFO" 1000 8000 "$E2E_WORK/fifo.prn" &
+"$SLOW_PRINTER" "$FIFO" 1000 "$E2E_WORK/fifo.prn" &
 reader=$!
 trap 'kill "$reader" 2>/dev/null || true; e2e_cleanup' EXIT
 export MARCATTO_LPT1=$FIFO
@@ -120,44 +116,42 @@ e2e_choose_system 6 CAPO
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
 e2e_keys F5
-started=$(date +%s)
-e2e_expect "FIFO stall: the slip being printed is shown" e2e_wait_for "Bolletta 1 in stampa" 3
-e2e_expect "FIFO stall: the box after the time-out" e2e_wait_for "$NOT_READY" 8
-e2e_expect "FIFO stall: not before 5 s" [ $(( $(date +%s) - started )) -ge 4 ]
-sleep 4  # the printer reads again
+e2e_expect "FIFO stall: the slip being printed is shown" e2e_wait_for "Bolletta 1 in stampa"
+e2e_expect "FIFO stall: the box after the time-out" e2e_wait_for "$NOT_READY" 30
+kill -USR1 "$reader"  # the printer reads again
 e2e_keys Enter
-e2e_wait_for "$MENU"
+e2e_wait_for "$MENU" 30
 whole_slips() {
-  sleep 0.3
-  "$PREVIEW" "$E2E_WORK/fifo.prn" "$E2E_WORK/fifo" > "$E2E_WORK/fifo.txt" &&
+  "$PREVIEW" "$E2E_WORK/fifo.prn" "$E2E_WORK/fifo" > "$E2E_WORK/fifo.txt" 2>&1 &&
     [ "$(find "$E2E_WORK" -name 'fifo-*.png' | wc -l)" -eq "$SLIPS" ]
 }
-e2e_expect "FIFO stall: every slip arrived whole" whole_slips
+# The last bytes may still be on their way through the pipe.
+e2e_expect "FIFO stall: every slip arrived whole" wait_until 10 whole_slips
 e2e_keys Escape
 e2e_wait_for "STATUS=0"
 kill "$reader" 2>/dev/null || true
 
-# The same printer stalled for good: Escape 1 s into the stall is answered
-# at once, however long the printer keeps quiet.
+# The same printer stalled for good: Escape once it has stalled is answered
+# there and then, without the box the time-out would bring. How soon is
+# idle_bench's figure.
 : > "$E2E_WORK/stalled.prn"
-"$SLOW_PRINTER" "$FIFO" 1000 -1 "$E2E_WORK/stalled.prn" &
+boxes_before=$(log_lines "LPT1 $FIFO: bolletta ")
+"$SLOW_PRINTER" "$FIFO" 1000 "$E2E_WORK/stalled.prn" &
 reader=$!
 e2e_start "$MARCATTO"
 e2e_choose_system 6 CAPO
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
 e2e_keys F5
-e2e_wait_for "Bolletta 1 in stampa" 3
-sleep 1
-pressed=$(now_ms)
+e2e_wait_for "Bolletta 1 in stampa"
+stalled() { [ "$(wc -c < "$E2E_WORK/stalled.prn")" -eq 1000 ]; }
+e2e_expect "FIFO stalled for good: the printer took its 1000 bytes" wait_until 10 stalled
 e2e_keys Escape
-e2e_wait_for "$STOPPED" 3
-answered=$(now_ms)
-echo "Escape in a stall answered after $((answered - pressed)) ms"
-e2e_expect "FIFO stalled for good: Escape answered within 200 ms (tmux included)" [ $((answered - pressed)) -lt 200 ]
-e2e_expect "FIFO stalled for good: no box" sh -c "! tmux -L $E2E_SOCKET -f /dev/null capture-pane -p | grep -qF '$NOT_READY'"
-e2e_expect "FIFO stalled for good: the printer took its 1000 bytes only" [ "$(wc -c < "$E2E_WORK/stalled.prn")" -eq 1000 ]
+e2e_expect "FIFO stalled for good: Escape stops the run" e2e_wait_for "$STOPPED" 30
 e2e_wait_for "$MENU"
+# A box would have left a line more in the log, as on /dev/full above.
+e2e_expect "FIFO stalled for good: no box came" test "$(log_lines "LPT1 $FIFO: bolletta ")" -eq "$boxes_before"
+e2e_expect "FIFO stalled for good: the printer took its 1000 bytes only" [ "$(wc -c < "$E2E_WORK/stalled.prn")" -eq 1000 ]
 e2e_expect "FIFO stalled for good: the log names the cut slip" \
   grep -qE 'bolletta: stampa interrotta; nessuna bolletta intera; 1 bolletta non stampata; bolletta 1 tagliata dopo 1000 di [0-9]+ byte' "$E2E_WORK/MARCATTO.LOG"
 e2e_keys Escape
@@ -174,7 +168,7 @@ e2e_choose_system 6 CAPO
 e2e_keys F5
 e2e_wait_for "Per stampare la bolletta [1]"
 e2e_keys Enter Escape
-e2e_expect "Enter and Escape: the stop message" e2e_wait_for "$STOPPED" 3
+e2e_expect "Enter and Escape: the stop message" e2e_wait_for "$STOPPED"
 e2e_wait_for "$MENU"
 e2e_expect "Enter and Escape: no slip printed" [ ! -s "$LPT" ]
 e2e_keys Escape

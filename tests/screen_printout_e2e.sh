@@ -8,7 +8,6 @@ DEMO=$2
 cp -R "$DEMO/." "$E2E_WORK/"
 PRN="$E2E_WORK/lpt1.prn"
 
-screen_has() { e2e_screen | grep -qF -- "$1"; }
 printed_nothing() { [ ! -s "$PRN" ]; }
 
 e2e_start "MARCATTO_LPT1=\"$PRN\" $MARCATTO"
@@ -23,7 +22,7 @@ e2e_keys C-n
 e2e_wait_for "STAMPA DELL'ELENCO"
 e2e_keys C-n
 e2e_wait_gone "STAMPA DELL'ELENCO"
-e2e_expect "the chooser goes on after the printout" screen_has "Annulla"
+e2e_expect "the chooser goes on after the printout" e2e_screen_has "Annulla"
 
 blanks() { printf "%$1s" ""; }
 {

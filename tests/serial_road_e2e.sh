@@ -13,7 +13,6 @@ RECEIVED=$E2E_WORK/stampante-com2.bin
 
 e2e_start_pty_pair "$PTY_PAIR" "$RECEIVED"
 
-screen_has() { e2e_screen | grep -qF -- "$1"; }
 line_is() { tr ' ' '\n' < "$E2E_WORK/stty.txt" | tr -d ';' | grep -qx -- "$1"; }
 
 # The records as text, one line per record: caption (a carriage return
@@ -60,7 +59,7 @@ e2e_keys F9
 e2e_wait_for "Seleziona/Attiva -> NIVEX 2/3"
 e2e_keys M-k
 e2e_wait_for "Pausa ogni bolletta: No"
-e2e_expect "caption on" screen_has "Stampo nome e numero seriale: Si"
+e2e_expect "caption on" e2e_screen_has "Stampo nome e numero seriale: Si"
 e2e_keys F5
 e2e_wait_for "Quale vuoi stampare"
 

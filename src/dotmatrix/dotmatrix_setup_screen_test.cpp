@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,9 @@ TEST(DotMatrixTestSlip, WindowMessagesAndTheJobsReports) {
   {
     ScriptPlatform p;
     PrintSettings settings;
+    // As the set-up screen left them: the slip goes out with them.
+    settings.slip.lateralShift = 3;
+    settings.spacing.spacing[14] = 9;  // E, a row of direction 4
     Ui ui{p, settings};
     SlipImage image;
     bool shown = false;
@@ -449,7 +453,13 @@ TEST(DotMatrixTestSlip, WindowMessagesAndTheJobsReports) {
     EXPECT_EQ(p.attributeAt(36, 18) & 0xF0, 0x70) << "on light grey";
     EXPECT_EQ(p.console().windowRight(), 80);
     EXPECT_EQ(p.console().windowBottom(), 25);
-    EXPECT_FALSE(p.device(PortKind::Lpt, 0).received.empty());
+    const std::vector<uint8_t>& sent = p.device(PortKind::Lpt, 0).received;
+    const std::array<uint8_t, 12> setup = printSetupSequence(settings);
+    ASSERT_GE(sent.size(), setup.size());
+    EXPECT_TRUE(std::equal(setup.begin(), setup.end(), sent.begin())) << "the margin of 3 opens the slip";
+    const uint8_t widened[] = {0x1B, 0x20, 9};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), std::begin(widened), std::end(widened)), sent.end())
+        << "spacing E widens its row";
     SlipImage pattern;
     fillSlipTestPattern(pattern);
     EXPECT_EQ(image.bytes, pattern.bytes) << "the image keeps the pattern (no caption in direction 4)";

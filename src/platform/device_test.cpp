@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -106,18 +105,24 @@ TEST(DecodeSerialParameters, EveryFieldOfTheBiosByte) {
   }
 }
 
-// Real waits in poll, on a clock kFast times the wall's.
-class FastWaiter : public PortWaiter {
+// The test clock over real devices. A wait first looks at the descriptors
+// for at most lookMs of real time, and that look ends as soon as one is
+// ready: a spooler that exits or a reader that drains its pipe is waited
+// for. A wait that finds nothing ready moves the clock by all it was asked,
+// so a device that never answers times out at once. Cases where nothing
+// real is to happen look for no time at all.
+class TestClockWaiter : public PortWaiter {
  public:
-  static constexpr int kFast = 20;
-  uint64_t nowMs() override {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) * kFast;
-  }
+  static constexpr int kPatientMs = 10'000;
+  explicit TestClockWaiter(int lookMs = kPatientMs) : lookMs(lookMs) {}
+  uint64_t nowMs() override { return now; }
   bool waitForDevice(std::span<pollfd> fds, int ms, bool) override {
-    ::poll(fds.data(), static_cast<nfds_t>(fds.size()), ms / kFast + 1);
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), std::min(ms, lookMs));
+    if (ready <= 0) now += static_cast<uint64_t>(std::max(ms, 0));
     return false;
   }
+  int lookMs;
+  uint64_t now = 1000;
 };
 
 class MappedPortsTest : public ::testing::Test {
@@ -137,7 +142,7 @@ class MappedPortsTest : public ::testing::Test {
                                          return it->second;
                                        },
                                        folders_),
-                                   waiter ? *waiter : fastWaiter_);
+                                   waiter ? *waiter : waiter_);
   }
 
   static void print(Ports& ports, std::string_view text, int port = 0) {
@@ -154,7 +159,7 @@ class MappedPortsTest : public ::testing::Test {
   fs::path dir_;
   std::map<std::string, std::string> env_;
   ProgramFolders folders_{"/nonexistent-marcatto-working-folder", {}};
-  FastWaiter fastWaiter_;
+  TestClockWaiter waiter_;
 };
 
 TEST_F(MappedPortsTest, PrintFileIsCreatedAndAppendedTo) {
@@ -320,8 +325,7 @@ TEST_F(MappedPortsTest, SerialBytesReachTheLineUnchanged) {
 }
 
 // Real printers that misbehave, on the print job's road: what the port
-// answers for one job and why. The clock runs 20 times faster than the wall
-// (kFast), so the 5 s time-outs take a quarter of a second.
+// answers for one job and why. The 5 s time-outs run on the test clock.
 TEST_F(MappedPortsTest, PrintJobRoadWithFaultyDevices) {
   fs::path fifo = dir_ / "printer";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -364,7 +368,9 @@ TEST_F(MappedPortsTest, PrintJobRoadWithFaultyDevices) {
       env_["MARCATTO_LPT1"] = c.mapping;
     }
     env_["MARCATTO_COM1"] = pty.name;
-    FastWaiter waiter;
+    // A case that ends in a time-out has nothing real to wait for.
+    const bool timesOut = c.sent == PortResult::TimedOut || c.finished == PortResult::TimedOut;
+    TestClockWaiter waiter(timesOut ? 0 : TestClockWaiter::kPatientMs);
     auto ports = makePorts(&waiter);
     const std::string job(c.job, 'x');
     if (serial) {
@@ -401,7 +407,7 @@ TEST_F(MappedPortsTest, StalledPrinterGetsTheWholeJobWhenItComesBack) {
   ASSERT_GE(reader, 0);
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   env_["MARCATTO_LPT1"] = fifo.string();
-  FastWaiter waiter;
+  TestClockWaiter waiter(0);  // nobody reads: the time-out passes at once
   auto ports = makePorts(&waiter);
   std::string job(60000, '\0');
   for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>(i % 251);
@@ -419,6 +425,7 @@ TEST_F(MappedPortsTest, StalledPrinterGetsTheWholeJobWhenItComesBack) {
       got.append(buffer, static_cast<size_t>(n));
     }
   });
+  waiter.lookMs = TestClockWaiter::kPatientMs;  // the printer reads again: wait for it
   EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
   printer.join();
   EXPECT_TRUE(got == job) << got.size() << " of " << job.size() << " bytes";
@@ -434,7 +441,7 @@ TEST_F(MappedPortsTest, FifoJobIsDoneWhenThePrinterHasReadIt) {
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   env_["MARCATTO_LPT1"] = fifo.string();
-  FastWaiter waiter;
+  TestClockWaiter waiter(0);  // only what already lies in the pipe is read
   auto ports = makePorts(&waiter);
   print(*ports, std::string(300, 'x'));
   ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);
@@ -771,7 +778,7 @@ TEST_F(MappedPortsTest, SpoolerIsNeverLeftRunning) {
     const fs::path pidFile = dir_ / "spooler.pid";
     fs::remove(pidFile);
     env_["MARCATTO_LPT1"] = "|echo $$ > '" + pidFile.string() + "'; sleep 1000 & sleep 1000";
-    FastWaiter waiter;
+    TestClockWaiter waiter(0);  // the command never ends: its time-out passes at once
     auto ports = makePorts(&waiter);
     print(*ports, "slip");
     ASSERT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Done);

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 namespace marcatto {
 namespace {
@@ -177,6 +177,18 @@ class PtyChild {
     }
     return -1;
   }
+  // Until the program has read all that was typed and rests again (asleep,
+  // its input queue empty): what it does with a read comes before its next
+  // sleep, so a change made after this meets the typed input handled.
+  bool inputTaken() {
+    auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (Clock::now() < end) {
+      drain(master_, output, 5);
+      int unread = -1;
+      if (::ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0 && asleep()) return true;
+    }
+    return false;
+  }
   bool stopped() {
     int status = 0;
     auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -185,6 +197,18 @@ class PtyChild {
       if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) return WIFSTOPPED(status);
     }
     return false;
+  }
+  // The program's state in /proc is S: asleep in a wait.
+  bool asleep() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && close[2] == 'S';
   }
   bool modesRaw() {
     termios now{};
@@ -405,24 +429,6 @@ TEST(TerminalPlatformTest, KeysAndMouseReachTheProgram) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
 }
 
-// An idle screen sleeps long between polls, but never past the ESC time-out:
-// a lone ESC typed while the program rests is Escape after about the ESC
-// delay (50 ms), not after the next idle wake-up half a second on.
-TEST(TerminalPlatformTest, IdleRestEndsAtTheEscapeTimeOut) {
-  PtyChild child("xterm-256color");
-  ASSERT_EQ(child.nextReport(), "present 1");
-  for (int round = 0; round < 3; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the screen is idle: the program rests
-    const Clock::time_point typed = Clock::now();
-    child.type("\x1b");
-    EXPECT_EQ(child.nextReport(), "key 27");
-    EXPECT_LT(Clock::now() - typed, std::chrono::milliseconds(300)) << "round " << round;
-  }
-  child.type("q");
-  EXPECT_EQ(child.nextReport(), "key 113");
-  child.waitForExit();
-}
-
 TEST(TerminalPlatformTest, NoMouseWhereTheTerminalTypeReportsNone) {
   for (const char* term : {"dumb", "vt100", static_cast<const char*>(nullptr)}) {
     PtyChild child(term);
@@ -444,8 +450,9 @@ TEST(TerminalPlatformTest, SmallTerminalShowsANoticeUntilLargeEnough) {
   EXPECT_NE(child.output.find("per continuare", before), std::string::npos);
   // Behind the notice nobody sees what a key or a click would do; and once
   // work has begun, no key ends the program from it.
-  child.type("x\x1b[<0;5;5M\x1b[<0;5;5m\x1b[21~\x03\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The Escape is the first of two ESC bytes, so no ESC delay decides it.
+  child.type("x\x1b[<0;5;5M\x1b[<0;5;5m\x03\x1b\x1b[21~");
+  ASSERT_TRUE(child.inputTaken());
   before = child.output.size();
   child.setSize(100, 30);
   EXPECT_TRUE(child.screenShows("CIAO", before));

@@ -230,16 +230,27 @@ TEST(SerialSetupScreen, SaveReloadAndFactoryValues) {
   int savedShift = -1;
   s.p.key(kKeyAltX).keys("200").key(kKeyEnter).key(kKeyAltS).then(message).key(kKeyEnter);
   s.check([&](ScriptPlatform&) { savedShift = fileShift(); });
-  s.p.key(kKeyAltX).keys("5").key(kKeyEnter).key(kKeyAltR).then(message).key(kKeyEnter);
+  // Changed after the save: the shift, the external unit.
+  s.p.key(kKeyAltX).keys("5").key(kKeyEnter).key(kKeyAltK).key(kKeyAltR).then(message).key(kKeyEnter);
   int reloadedShift = -1;
-  s.check([&](ScriptPlatform&) { reloadedShift = s.settings.serial.serialShiftX; });
+  int reloadedUnit = -1;
+  s.check([&](ScriptPlatform&) {
+    reloadedShift = s.settings.serial.serialShiftX;
+    reloadedUnit = s.settings.serial.externalUnit;
+  });
   s.p.key(kKeyAltO).then(message).key(kKeyEnter).key(kKeyEscape);
   s.settings.slip.lastSlip = 7;
+  s.settings.slip.printerKind = 1;  // the NIVEX chosen with F9
   s.run();
   EXPECT_EQ(savedShift, 200);
   EXPECT_EQ(reloadedShift, 200) << "Alt_R reads back what Alt_S wrote";
+  EXPECT_EQ(reloadedUnit, 0) << "and the external unit saved";
   EXPECT_EQ(s.settings.serial.serialShiftX, 127) << "Alt_O, then Escape: factory values in memory";
+  EXPECT_EQ(s.settings.slip.printerKind, 0) << "the factory printer, the EPSON";
   EXPECT_EQ(fileShift(), 127) << "and in the file";
+  const std::optional<std::string> file = s.p.readFile(kSettingsFile);
+  ASSERT_TRUE(file && file->size() == 110);
+  EXPECT_EQ((*file)[66], 0) << "the factory printer in the file";
   EXPECT_EQ(s.settings.slip.lastSlip, 42);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].substr(0, 30), "Configurazione attuale salvata");

@@ -30,7 +30,24 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsets) {
   s.slip.printerKind = 1;
   s.spacing.spacing[16] = -1;
   s.serial.externalUnit = 0x0102;
+  // What the two set-up screens change.
+  s.slip.lateralShift = 0x0203;
+  s.slip.printDirection = 2;
+  s.spacing.spacing[14] = 9;  // E
+  s.serial.serialShiftX = 200;
+  s.serial.serialShiftY = 0x0104;
+  s.serial.comPort = 2;
   SettingsBytes b = encodeSettings(s);
+  EXPECT_EQ(b[52], 0x03);
+  EXPECT_EQ(b[53], 0x02);
+  EXPECT_EQ(b[56], 2);
+  EXPECT_EQ(b[96], 9);
+  EXPECT_EQ(b[97], 0);
+  EXPECT_EQ(b[102], 200);
+  EXPECT_EQ(b[103], 0);
+  EXPECT_EQ(b[104], 0x04);
+  EXPECT_EQ(b[105], 0x01);
+  EXPECT_EQ(b[106], 2);
   EXPECT_EQ(b[4], 0xFE);
   EXPECT_EQ(b[7], 0xFF);
   EXPECT_EQ(b[46] | b[47] << 8, 50000);
