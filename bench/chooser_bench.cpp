@@ -102,8 +102,8 @@ void BM_FindFilesInFolderOf10000(benchmark::State& state) {
     std::vector<std::string> names = files->findFiles("SISTEMI\\R*.GI");
     const steady_clock::time_point t2 = steady_clock::now();
     screen.keys("R*").key(13);
-    drawn = screen.run([&] { listFiles(ui, "SISTEMI", "GI", "Scegli un sistema per la stampa", true); }).returned &&
-            drawn;
+    drawn =
+        screen.run([&] { listFiles(ui, "SISTEMI", "GI", "Scegli un sistema per la stampa", true); }).returned && drawn;
     const steady_clock::time_point t3 = steady_clock::now();
     listed = names.size();
     benchmark::DoNotOptimize(names.data());
@@ -119,8 +119,8 @@ void BM_FindFilesInFolderOf10000(benchmark::State& state) {
     return;
   }
   if (listed != static_cast<size_t>(matching)) {
-    state.SkipWithError(("findFiles listed " + std::to_string(listed) + " names, expected " +
-                         std::to_string(matching)).c_str());
+    state.SkipWithError(
+        ("findFiles listed " + std::to_string(listed) + " names, expected " + std::to_string(matching)).c_str());
     return;
   }
   const double iterations = static_cast<double>(state.iterations());

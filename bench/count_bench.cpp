@@ -133,9 +133,8 @@ void countCombinations(benchmark::State& state, int64_t combinations, const char
     state.SetIterationTime(countTime);
   }
   if (counted.outcome != CountOutcome::kCounted || counted.count != combinations || bytes == 0) {
-    state.SkipWithError(("counted " + std::to_string(counted.count) + " combinations, wrote " +
-                         std::to_string(combinations))
-                            .c_str());
+    state.SkipWithError(
+        ("counted " + std::to_string(counted.count) + " combinations, wrote " + std::to_string(combinations)).c_str());
     return;
   }
   const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -146,9 +145,10 @@ void countCombinations(benchmark::State& state, int64_t combinations, const char
   state.counters["count_MBps"] = countRate;
   state.counters["read_MBps"] = readRate;
   state.counters["ratio"] = ratio;
-  std::printf("count_bench: %s, %d combinations in %.1f MB (last-level cache %zu MB); count %.0f MB/s, "
-              "read(2) %.0f MB/s (medians of %zu)\n",
-              what, counted.count, mb, lastLevelCacheBytes() >> 20, countRate, readRate, countTimes.size());
+  std::printf(
+      "count_bench: %s, %d combinations in %.1f MB (last-level cache %zu MB); count %.0f MB/s, "
+      "read(2) %.0f MB/s (medians of %zu)\n",
+      what, counted.count, mb, lastLevelCacheBytes() >> 20, countRate, readRate, countTimes.size());
   std::printf("ratio: count_bench count / read(2) throughput, %s = %.2f (aim >= %.1f)\n", what, ratio, aim);
   std::fflush(stdout);
 }
@@ -159,8 +159,8 @@ void countCombinations(benchmark::State& state, int64_t combinations, const char
 int main(int argc, char** argv) {
   using namespace marcatto::bench;
   const auto large = static_cast<int64_t>(3.0 * static_cast<double>(lastLevelCacheBytes()) / kBytesPerCombination);
-  benchmark::RegisterBenchmark("BM_CountCombinations/small", countCombinations, int64_t{1'000'000},
-                               "the small file", 0.8)
+  benchmark::RegisterBenchmark("BM_CountCombinations/small", countCombinations, int64_t{1'000'000}, "the small file",
+                               0.8)
       ->Iterations(301)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);

@@ -18,8 +18,8 @@
 #include "numbers/number_grid.h"
 #include "platform/console.h"
 #include "platform/screen_renderer.h"
-#include "support/script_platform.h"
 #include "pty_program.h"
+#include "support/script_platform.h"
 #include "temp_folder.h"
 #include "ui/frame.h"
 
@@ -36,8 +36,10 @@ void drawDesktopLikeScreen(Console& console) {
   }
   const char* menu = " \xF0  Ridotti   Condizionati  Integrali   condOtti   Libreria  Spoglio   Utility";
   const char* keys = " F1_Aiuto   F2_Disco   F3_Cale   F4_Conf   F5_Stampe   F9_Collega  F10_Uscita";
-  for (int i = 0; menu[i] != '\0'; ++i) console.putCell(i + 1, 1, static_cast<uint8_t>(menu[i]), i % 9 == 2 ? 0x74 : 0x70);
-  for (int i = 0; keys[i] != '\0'; ++i) console.putCell(i + 1, 25, static_cast<uint8_t>(keys[i]), i % 11 < 3 ? 0x74 : 0x70);
+  for (int i = 0; menu[i] != '\0'; ++i)
+    console.putCell(i + 1, 1, static_cast<uint8_t>(menu[i]), i % 9 == 2 ? 0x74 : 0x70);
+  for (int i = 0; keys[i] != '\0'; ++i)
+    console.putCell(i + 1, 25, static_cast<uint8_t>(keys[i]), i % 11 < 3 ? 0x74 : 0x70);
 
   const int left = 15, top = 6, right = 65, bottom = 18;
   for (int row = top; row <= bottom; ++row) {
@@ -275,22 +277,23 @@ void printRatio(const char* what, const Sizes& sizes) {
 int main(int argc, char** argv) {
   const std::string program = marcatto::bench::takeProgramOption(argc, argv, MARCATTO_PROGRAM);
   using marcatto::Way;
-  const std::optional<marcatto::Sizes> digit = marcatto::measureInProgram(
-      program,
-      {{"6", "AIUTO SU: TIPO"},
-       {"\x1b", "Tipo => [Invio] = *"},
-       {"\r", "Scegli un sistema per la stampa"},
-       {"@CAPO", "Sistema [CAPO]"},
-       {"\x1b" "a", "Alt_A"}},
-      {"2", "Ambo     2"});
+  const std::optional<marcatto::Sizes> digit = marcatto::measureInProgram(program,
+                                                                          {{"6", "AIUTO SU: TIPO"},
+                                                                           {"\x1b", "Tipo => [Invio] = *"},
+                                                                           {"\r", "Scegli un sistema per la stampa"},
+                                                                           {"@CAPO", "Sistema [CAPO]"},
+                                                                           {"\x1b"
+                                                                            "a",
+                                                                            "Alt_A"}},
+                                                                          {"2", "Ambo     2"});
   const std::optional<marcatto::Sizes> toggle =
       marcatto::measureInProgram(program, {{"1", "Numeri Giocabili"}}, {"@44", "Scelti ( 1 su 90)"});
   if (!digit || !toggle) return 1;
   marcatto::printRatio("the program, a digit in a field:", *digit);
   marcatto::printRatio("the program, a toggle on the grid:", *toggle);
   const marcatto::Sizes grid = marcatto::measureGrid();
-  std::printf("flush_bench: grid toggle %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n",
-              grid.field, grid.full, 100.0 * static_cast<double>(grid.field) / static_cast<double>(grid.full));
+  std::printf("flush_bench: grid toggle %zu bytes, full repaint %zu bytes, ratio %.2f %% (aim <= 5 %%)\n", grid.field,
+              grid.full, 100.0 * static_cast<double>(grid.field) / static_cast<double>(grid.full));
   // The terminal's palette (SGR 30-37) and the VGA colours sent directly (SGR 38;2).
   using Mode = marcatto::ScreenRenderer::Mode;
   for (auto [mode, name] : {std::pair{Mode::Colour, "palette"}, std::pair{Mode::DirectColour, "direct colour"}}) {

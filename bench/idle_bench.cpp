@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,14 +82,27 @@ const std::vector<IdleScreen>& screens() {
       // The help viewer redraws its text on every poll.
       {"help", {{kF1, nullptr, "AIUTO SU:"}}, {"\x1b[B", nullptr, "AIUTO SU:"}},
       {"chooser", kToChooser, {nullptr, "CAPO", "Sistema [CAPO]"}},
-      {"print-control", kToPrintControl, {"\x1b" "a", nullptr, "Alt_A"}},
+      {"print-control",
+       kToPrintControl,
+       {"\x1b"
+        "a",
+        nullptr, "Alt_A"}},
       {"grid", {{"1", nullptr, "Numeri Giocabili"}}, {kF1, nullptr, "AIUTO SU:"}},
-      {"dot-matrix set-up", kToSetup, {"\x1b" "x", nullptr, "Spostamento laterale"}},
-      {"message box", join(kToSetup, {{"\x1b" "s", nullptr, "Configurazione attuale salvata"}}),
+      {"dot-matrix set-up",
+       kToSetup,
+       {"\x1b"
+        "x",
+        nullptr, "Spostamento laterale"}},
+      {"message box",
+       join(kToSetup, {{"\x1b"
+                        "s",
+                        nullptr, "Configurazione attuale salvata"}}),
        {"\r", nullptr, "Alt_V - Verso di stampa"}},
       {"serial set-up",
        join(kToPrintControl, {{kF9, nullptr, "F9 - Seleziona/Attiva -> NIVEX"}, {kF2, nullptr, "Unita' esterna"}}),
-       {"\x1b" "k", nullptr, "Unita' esterna"}},
+       {"\x1b"
+        "k",
+        nullptr, "Unita' esterna"}},
   };
   return all;
 }
@@ -204,8 +217,8 @@ std::vector<double> escapesAfterRest(const std::string& program, const std::stri
     const Clock::time_point sent = Clock::now();
     std::optional<Clock::time_point> answered;
     if (child.send("\x1b")) answered = child.waitForOutput(kPatience);
-    if (!answered || !child.waitForScreen(
-                         [](const TerminalScreen& screen) { return !screen.shows("AIUTO SU:"); }, kSettle, kPatience)) {
+    if (!answered || !child.waitForScreen([](const TerminalScreen& screen) { return !screen.shows("AIUTO SU:"); },
+                                          kSettle, kPatience)) {
       error = "Escape did not close the help";
       return {};
     }
@@ -232,7 +245,9 @@ std::optional<double> escapeInAStall(const std::string& program, const std::stri
   ::fcntl(reader, F_SETPIPE_SZ, 4096);  // a stall after a few thousand bytes
   std::optional<double> answer;
   PtyProgram child;
-  const std::vector<Step> way = join(kToPrintControl, {{"\x1b" "k", nullptr, "Pausa ogni bolletta: No"},
+  const std::vector<Step> way = join(kToPrintControl, {{"\x1b"
+                                                        "k",
+                                                        nullptr, "Pausa ogni bolletta: No"},
                                                        {kF5, nullptr, "Bolletta 1 in stampa"}});
   if (child.start(program, {}, folder, error, {"MARCATTO_LPT1=" + fifo})) {
     bool there = child.waitForScreen(kMenuTitle, kSettle, kPatience).has_value();
@@ -285,7 +300,8 @@ void BM_IdleScreens(benchmark::State& state, const std::string& program) {
     }
     TempFolder folder;
     std::string error = "no temporary folder";
-    std::vector<double> answers = folder.path().empty() ? std::vector<double>{} : answersAfterRest(program, folder.path(), error);
+    std::vector<double> answers =
+        folder.path().empty() ? std::vector<double>{} : answersAfterRest(program, folder.path(), error);
     if (answers.empty()) {
       state.SkipWithError(error.c_str());
       return;

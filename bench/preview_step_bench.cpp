@@ -91,9 +91,10 @@ void BM_PreviewStep(benchmark::State& state) {
   }
   const double step = median(stepTimes), baseline = median(baselineTimes);
   state.counters["ratio"] = baseline / step;
-  std::printf("preview_step_bench: %lld combinations; to the last slip %.1f ms; a step %.3f ms, from the start %.1f ms"
-              " (medians of %zu)\n",
-              static_cast<long long>(kCombinations), toTheEnd * 1e3, step * 1e3, baseline * 1e3, stepTimes.size());
+  std::printf(
+      "preview_step_bench: %lld combinations; to the last slip %.1f ms; a step %.3f ms, from the start %.1f ms"
+      " (medians of %zu)\n",
+      static_cast<long long>(kCombinations), toTheEnd * 1e3, step * 1e3, baseline * 1e3, stepTimes.size());
   std::printf("ratio: preview_step_bench from the start / step = %.0f (aim >= %.0f); step %.3f ms (aim <= %.1f ms)\n",
               baseline / step, kAimRatio, step * 1e3, kFrameSeconds * 1e3);
   std::fflush(stdout);

@@ -223,8 +223,9 @@ RunFigures printRun(const std::string& program, const std::string& folder, const
   run.rssBeforeKb = child.statusKb("VmRSS").value_or(0);
   std::vector<Sample> samples;
   samples.reserve(1 << 16);
-  const Tick sample{kSampleEvery,
-                    [&] { samples.push_back({Clock::now(), printed(), child.statusKb("VmRSS").value_or(0)}); }};
+  const Tick sample{kSampleEvery, [&] {
+                      samples.push_back({Clock::now(), printed(), child.statusKb("VmRSS").value_or(0)});
+                    }};
   ::sync();  // the writeback of what came before is not this run's
   const std::optional<std::chrono::nanoseconds> cpuBefore = child.cpuTime();
   const Clock::time_point pressed = Clock::now();
@@ -359,8 +360,8 @@ void BM_DotMatrixRoad1MSlips(benchmark::State& state, const std::string& program
       state.SkipWithError("cannot create the print file");
       return;
     }
-    last = printRun(program, folder.path(), "BIG1M", {"MARCATTO_LPT1=" + printFile},
-                    [&] { return fileSize(printFile); });
+    last =
+        printRun(program, folder.path(), "BIG1M", {"MARCATTO_LPT1=" + printFile}, [&] { return fileSize(printFile); });
     if (!last.error.empty()) {
       state.SkipWithError(last.error.c_str());
       return;

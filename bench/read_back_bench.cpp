@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,8 +23,8 @@
 
 #include "dotmatrix/slip_bytes.h"
 #include "dotmatrix/slip_image.h"
-#include "slip_reading.h"
 #include "plain_read.h"
+#include "slip_reading.h"
 #include "temp_folder.h"
 
 namespace marcatto::bench {
@@ -112,7 +112,7 @@ long residentKb() {
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_ReadBack100kSlips(benchmark::State& state) {
-  struct stat shm{};
+  struct stat shm {};
   if (std::getenv("TMPDIR") == nullptr && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) {
     ::setenv("TMPDIR", "/dev/shm", 0);
   }
@@ -159,12 +159,14 @@ void BM_ReadBack100kSlips(benchmark::State& state) {
   state.counters["read_MBps"] = readRate;
   state.counters["ratio"] = ratio;
   state.counters["rss_growth_KiB"] = static_cast<double>(growthKb);
-  std::printf("read_back_bench: %zu slips (%zu numbers) in %.0f MB on %s; read back %.0f MB/s, plain read %.0f MB/s; "
-              "resident memory grew %ld KiB in a pass\n",
-              read.slips, read.numbers, mb, folder.path().c_str(), readBackRate, readRate, growthKb);
-  std::printf("ratio: read_back_bench read back / read throughput = %.2f; %zu slips read back in %.0f ms a pass "
-              "(aim < 500 ms)\n",
-              ratio, read.slips, 1000.0 * readBackSeconds / iterations);
+  std::printf(
+      "read_back_bench: %zu slips (%zu numbers) in %.0f MB on %s; read back %.0f MB/s, plain read %.0f MB/s; "
+      "resident memory grew %ld KiB in a pass\n",
+      read.slips, read.numbers, mb, folder.path().c_str(), readBackRate, readRate, growthKb);
+  std::printf(
+      "ratio: read_back_bench read back / read throughput = %.2f; %zu slips read back in %.0f ms a pass "
+      "(aim < 500 ms)\n",
+      ratio, read.slips, 1000.0 * readBackSeconds / iterations);
   std::fflush(stdout);
 }
 BENCHMARK(BM_ReadBack100kSlips)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

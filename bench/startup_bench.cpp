@@ -24,9 +24,9 @@ constexpr auto kQuiet = std::chrono::milliseconds(20);
 constexpr auto kPatience = std::chrono::seconds(10);
 
 struct Run {
-  double ms = 0;       // fork to first frame (or to the end, for the baseline)
+  double ms = 0;  // fork to first frame (or to the end, for the baseline)
   long maxRssKb = 0;
-  std::string error;   // empty when the run went as it should
+  std::string error;  // empty when the run went as it should
 };
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -115,9 +115,10 @@ void BM_StartUpToFirstFrame(benchmark::State& state, const std::string& program)
   state.counters["true_median_ms"] = baseMedian;
   state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
   state.counters["ratio"] = ratio;
-  std::printf("startup_bench: first frame min %.1f ms, median %.1f ms over %zu runs (aim <= 30 ms); "
-              "/bin/true min %.2f ms, median %.2f ms; peak RSS %.1f MB (aim <= 8 MB)\n",
-              frameMin, frameMedian, frameMs.size(), baseMin, baseMedian, static_cast<double>(peakKb) / 1024.0);
+  std::printf(
+      "startup_bench: first frame min %.1f ms, median %.1f ms over %zu runs (aim <= 30 ms); "
+      "/bin/true min %.2f ms, median %.2f ms; peak RSS %.1f MB (aim <= 8 MB)\n",
+      frameMin, frameMedian, frameMs.size(), baseMin, baseMedian, static_cast<double>(peakKb) / 1024.0);
   std::printf("ratio: startup_bench first frame / /bin/true start = %.1f (medians)\n", ratio);
   std::fflush(stdout);
 }
@@ -126,5 +127,6 @@ void BM_StartUpToFirstFrame(benchmark::State& state, const std::string& program)
 }  // namespace marcatto::bench
 
 int main(int argc, char** argv) {
-  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_StartUpToFirstFrame", marcatto::bench::BM_StartUpToFirstFrame, 20);
+  return marcatto::bench::runProgramBenchmark(argc, argv, "BM_StartUpToFirstFrame",
+                                              marcatto::bench::BM_StartUpToFirstFrame, 20);
 }

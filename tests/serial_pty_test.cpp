@@ -1,11 +1,10 @@
 // A serial slip sent through the real device mapping to a pseudo-terminal,
 // whose slave stands for the COM port: the bytes read back on the master and
 // the line settings of the slave.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
@@ -13,10 +12,10 @@
 
 #include "platform/device.h"
 #include "platform/ports.h"
-#include "support/script_platform.h"
-#include "support/test_pty.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
+#include "support/script_platform.h"
+#include "support/test_pty.h"
 #include "ui/events.h"
 
 namespace marcatto {
@@ -116,7 +115,7 @@ TEST(SerialPty, TestSlipFromTheSetupScreenGoesOutOnThePortItShows) {
   ASSERT_GE(pty.master, 0) << "openpty failed";
   MappedPortsPlatform p({{"MARCATTO_COM1", pty.name}});
   PrintSettings settings;
-  settings.serial.comPort = 3;  // COM4, which Alt_U turns into COM1
+  settings.serial.comPort = 3;        // COM4, which Alt_U turns into COM1
   settings.serial.serialShiftX = 19;  // XOFF: a cooked line would swallow it
   Ui ui{p, settings};
   // Alt_U, Alt_K (external unit on), Alt_P; the slip's poll finds nothing.

@@ -110,8 +110,8 @@ TEST(AlignmentSlip, DefaultSettingsOpenWithTheSetUpBytes) {
   SlipImage image;
   ASSERT_TRUE(p.run([&] { printDotMatrixTestSlip(ui, image, "2.08"); }).returned);
   const std::vector<uint8_t>& bytes = p.device(PortKind::Lpt, 0).received;
-  const std::vector<uint8_t> opening{0x1B, 0x40, 0x1B, 0x4D, 0x1B, 0x45, 0x1B, 0x6C,
-                                     0x00, 0x1B, 0x6A, 0x05, 0x1B, 0x38};
+  const std::vector<uint8_t> opening{0x1B, 0x40, 0x1B, 0x4D, 0x1B, 0x45, 0x1B,
+                                     0x6C, 0x00, 0x1B, 0x6A, 0x05, 0x1B, 0x38};
   ASSERT_GE(bytes.size(), opening.size());
   EXPECT_TRUE(std::equal(opening.begin(), opening.end(), bytes.begin()));
 }

@@ -278,8 +278,9 @@ std::optional<Construction> steinerUnderGroup(const CoveringParameters& p, const
     blocks.push_back(b);
     for (Block s = shifted(b, g); s != b; s = shifted(s, g)) blocks.push_back(s);
   }
-  return named(p, std::move(blocks), "sistema di Steiner S(" + std::to_string(t) + "," + std::to_string(k) + "," +
-                                         std::to_string(v) + ") ciclico su " + g.name());
+  return named(p, std::move(blocks),
+               "sistema di Steiner S(" + std::to_string(t) + "," + std::to_string(k) + "," + std::to_string(v) +
+                   ") ciclico su " + g.name());
 }
 
 }  // namespace

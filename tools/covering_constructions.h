@@ -37,8 +37,8 @@ struct Construction {
 
 // Each one: the design for exactly these parameters, or nothing when the
 // construction does not apply.
-std::optional<Construction> projectivePlane(int q);  // V = q²+q+1, K = q+1, T = 2
-std::optional<Construction> affinePlane(int q);      // V = q², K = q, T = 2
+std::optional<Construction> projectivePlane(int q);     // V = q²+q+1, K = q+1, T = 2
+std::optional<Construction> affinePlane(int q);         // V = q², K = q, T = 2
 std::optional<Construction> boseTripleSystem(int v);    // V ≡ 3 (mod 6), K = 3, T = 2
 std::optional<Construction> skolemTripleSystem(int v);  // V ≡ 1 (mod 6), K = 3, T = 2
 std::optional<Construction> quadrupleSystem(int v);     // V = 2^n, K = 4, T = 3

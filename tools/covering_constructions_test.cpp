@@ -41,14 +41,23 @@ TEST(CoveringConstructions, EveryConstructionCoversAtTheBound) {
     CoveringParameters p;
   };
   std::vector<Case> cases;
-  for (int q : {2, 3, 4, 5, 7, 8}) cases.push_back({"PG(2," + std::to_string(q) + ")", projectivePlane(q), {q * q + q + 1, q + 1, 2}});
-  for (int q : {2, 3, 4, 5, 7, 8, 9}) cases.push_back({"AG(2," + std::to_string(q) + ")", affinePlane(q), {q * q, q, 2}});
+  for (int q : {2, 3, 4, 5, 7, 8})
+    cases.push_back({"PG(2," + std::to_string(q) + ")", projectivePlane(q), {q * q + q + 1, q + 1, 2}});
+  for (int q : {2, 3, 4, 5, 7, 8, 9})
+    cases.push_back({"AG(2," + std::to_string(q) + ")", affinePlane(q), {q * q, q, 2}});
   for (int v = 3; v <= 87; v += 6) cases.push_back({"Bose " + std::to_string(v), boseTripleSystem(v), {v, 3, 2}});
   for (int v = 7; v <= 85; v += 6) cases.push_back({"Skolem " + std::to_string(v), skolemTripleSystem(v), {v, 3, 2}});
   for (int v : {8, 16, 32, 64}) cases.push_back({"SQS " + std::to_string(v), quadrupleSystem(v), {v, 4, 3}});
   const Clock::time_point deadline = Clock::now() + std::chrono::minutes(1);
-  for (CoveringParameters p : {CoveringParameters{13, 4, 2}, {25, 4, 2}, {28, 4, 2}, {37, 4, 2}, {41, 5, 2},
-                               {31, 6, 2}, {10, 4, 3}, {14, 4, 3}, {15, 3, 2}}) {
+  for (CoveringParameters p : {CoveringParameters{13, 4, 2},
+                               {25, 4, 2},
+                               {28, 4, 2},
+                               {37, 4, 2},
+                               {41, 5, 2},
+                               {31, 6, 2},
+                               {10, 4, 3},
+                               {14, 4, 3},
+                               {15, 3, 2}}) {
     cases.push_back({"cyclic " + std::to_string(p.v) + "/" + std::to_string(p.k) + "/" + std::to_string(p.t),
                      cyclicSteinerSystem(p, deadline), p});
   }
@@ -65,8 +74,8 @@ TEST(CoveringConstructions, EveryConstructionCoversAtTheBound) {
 }
 
 TEST(CoveringConstructions, ConstructionsRefuseParametersTheyCannotMake) {
-  EXPECT_FALSE(projectivePlane(6));   // no prime power
-  EXPECT_FALSE(projectivePlane(9));   // 91 points
+  EXPECT_FALSE(projectivePlane(6));  // no prime power
+  EXPECT_FALSE(projectivePlane(9));  // 91 points
   EXPECT_FALSE(affinePlane(10));
   EXPECT_FALSE(boseTripleSystem(13));
   EXPECT_FALSE(skolemTripleSystem(15));

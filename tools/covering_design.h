@@ -60,9 +60,9 @@ uint64_t schoenheimBound(const CoveringParameters& p);
 uint64_t lowerBound(const CoveringParameters& p);
 
 struct CoverageCheck {
-  std::string problem;        // a block that is not K distinct points 0..V-1; "" when all are
-  uint64_t uncovered = 0;     // T-subsets in no block
-  Block firstUncovered;       // the first of them in lexicographic order
+  std::string problem;     // a block that is not K distinct points 0..V-1; "" when all are
+  uint64_t uncovered = 0;  // T-subsets in no block
+  Block firstUncovered;    // the first of them in lexicographic order
   bool covers() const { return problem.empty() && uncovered == 0; }
 };
 

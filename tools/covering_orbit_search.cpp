@@ -23,7 +23,11 @@ using Points = std::array<uint8_t, kMaxBlockPoints>;
 class OrbitAnnealer {
  public:
   OrbitAnnealer(CoveringSearch& search, const PointGroup& group, uint64_t size, size_t orbits, uint64_t seed)
-      : search_(search), p_(search.parameters()), g_(group), random_(seed), size_(static_cast<int64_t>(size)),
+      : search_(search),
+        p_(search.parameters()),
+        g_(group),
+        random_(seed),
+        size_(static_cast<int64_t>(size)),
         excessWeight_(static_cast<int64_t>(binomial(p_.k, p_.t))) {
     const uint64_t subsets = binomial(p_.v, p_.t);
     orbitOf_.assign(subsets, -1);

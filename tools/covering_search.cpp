@@ -59,8 +59,12 @@ uint64_t rankWith(uint8_t extra, const uint8_t* others, int count) {
 class Annealer {
  public:
   Annealer(CoveringSearch& search, const SubsetTable& subsets, uint64_t seed)
-      : search_(search), p_(search.parameters()), subsets_(subsets), random_(seed),
-        count_(subsets.size(), 0), where_(subsets.size(), -1) {
+      : search_(search),
+        p_(search.parameters()),
+        subsets_(subsets),
+        random_(seed),
+        count_(subsets.size(), 0),
+        where_(subsets.size(), -1) {
     // For each block position left out, the (T-1)-subsets of the other
     // positions, in a flat list (T is at least 2).
     const int k = p_.k, r = p_.t - 1;
@@ -270,8 +274,7 @@ class Annealer {
         if (best == p_.t - 1) {
           // From here on only blocks of t-1 count.
           for (size_t c = b + 1; c < masks_.size(); ++c) {
-            if ((masks_[c] & wanted).count() == best &&
-                std::uniform_int_distribution<int>(0, ties++)(random_) == 0) {
+            if ((masks_[c] & wanted).count() == best && std::uniform_int_distribution<int>(0, ties++)(random_) == 0) {
               chosen = c;
             }
           }
@@ -326,7 +329,6 @@ class Annealer {
   uint64_t moves_ = 0;
   uint64_t reheats_ = 0;
 };
-
 
 }  // namespace
 

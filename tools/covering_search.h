@@ -24,8 +24,8 @@
 namespace marcatto {
 
 struct SearchOptions {
-  int threads = 1;     // independent annealers, each with its own seed
-  uint64_t seed = 1;   // thread i uses seed + i
+  int threads = 1;    // independent annealers, each with its own seed
+  uint64_t seed = 1;  // thread i uses seed + i
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   uint64_t moveBudget = 0;  // moves per thread, 0 for no limit: with one thread, a run that
                             // ends on this budget (not the deadline) is the same for a seed

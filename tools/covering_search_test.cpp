@@ -24,10 +24,10 @@ TEST(CoveringSearch, ReachesKnownSizesWithAFixedSeed) {
     size_t least;
   };
   const Case cases[] = {
-      {{10, 4, 2}, 9},    // one above the Schönheim bound
-      {{19, 4, 2}, 31},   // two above
+      {{10, 4, 2}, 9},   // one above the Schönheim bound
+      {{19, 4, 2}, 31},  // two above
       {{14, 3, 2}, 33},
-      {{9, 4, 3}, 25},    // the Schönheim bound
+      {{9, 4, 3}, 25},  // the Schönheim bound
   };
   for (const Case& c : cases) {
     SearchOptions options;

@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::array<std::string_view, kDrawWheels> kWheelCodes{"BA", "CA", "FI", "GE", "MI",
                                                                 "NA", "PA", "RM", "TO", "VE"};
-constexpr std::array<std::string_view, kDrawWheels> kWheelNames{
-    "Bari", "Cagliari", "Firenze", "Genova", "Milano", "Napoli", "Palermo", "Roma", "Torino", "Venezia"};
+constexpr std::array<std::string_view, kDrawWheels> kWheelNames{"Bari",   "Cagliari", "Firenze", "Genova", "Milano",
+                                                                "Napoli", "Palermo",  "Roma",    "Torino", "Venezia"};
 constexpr size_t kTutte = 10;
 
 std::vector<std::string_view> words(std::string_view text) {
@@ -117,8 +117,8 @@ std::string winLine(std::string_view what, const SlipReading& reading, const Sli
   bool first = true;
   for (size_t bet = 0; bet < kReadingBets; ++bet) {
     if (reading.stakes[bet] <= 0 || static_cast<int>(bet) + 1 > numbers) continue;
-    line += (first ? " " : ", ") + std::string(kReadingBetNames[bet]) + " " + std::to_string(win.winning[bet]) + " su " +
-            std::to_string(combinationsOf(numbers, static_cast<int>(bet) + 1));
+    line += (first ? " " : ", ") + std::string(kReadingBetNames[bet]) + " " + std::to_string(win.winning[bet]) +
+            " su " + std::to_string(combinationsOf(numbers, static_cast<int>(bet) + 1));
     first = false;
   }
   return line;

@@ -37,7 +37,7 @@ std::string_view drawWheelName(int wheel);
 // One wheel a slip wins on.
 struct SlipWin {
   int wheel = 0;
-  std::vector<uint8_t> hits;                  // the slip's numbers drawn, ascending
+  std::vector<uint8_t> hits;                    // the slip's numbers drawn, ascending
   std::array<int64_t, kReadingBets> winning{};  // combinations that win, 0 where no stake
 };
 

@@ -63,8 +63,8 @@ TEST(DrawCheck, CountsTheWinningCombinationsOfEachClassStaked) {
   struct Case {
     const char* what;
     SlipReading reading;
-    std::vector<int> wheels;                       // wheels won on, in the draws' order
-    std::vector<std::array<int64_t, 5>> winning;   // for each
+    std::vector<int> wheels;                      // wheels won on, in the draws' order
+    std::vector<std::array<int64_t, 5>> winning;  // for each
   };
   const Case cases[] = {
       {"ambo on Bari, two hit", slip({5, 17, 40}, {0}, {0, 1000, 0, 0, 0}), {0}, {{0, 1, 0, 0, 0}}},

@@ -231,9 +231,9 @@ void EscpInterpreter::closeRun() {
     which += (which.empty() ? "" : " ") + hexByte(bit == 32 ? kDelete : static_cast<uint8_t>(bit));
   }
   errors_.push_back({runStart_, runLength_,
-                     runLength_ == 1 ? "codice di controllo sconosciuto " + which
-                                     : std::to_string(runLength_) + " codici di controllo sconosciuti di seguito (" +
-                                           which + ")"});
+                     runLength_ == 1
+                         ? "codice di controllo sconosciuto " + which
+                         : std::to_string(runLength_) + " codici di controllo sconosciuti di seguito (" + which + ")"});
   runLength_ = 0;
   runCodes_ = 0;
 }

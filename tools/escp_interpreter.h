@@ -40,9 +40,9 @@ namespace marcatto {
 
 constexpr int kEscpUnitsPerInchX = 120;
 constexpr int kEscpUnitsPerInchY = 216;
-constexpr int kEscpLineFeed = 36;     // 1/6 inch
-constexpr int kEscpPicaWidth = 12;    // 10 cpi
-constexpr int kEscpEliteWidth = 10;   // 12 cpi
+constexpr int kEscpLineFeed = 36;    // 1/6 inch
+constexpr int kEscpPicaWidth = 12;   // 10 cpi
+constexpr int kEscpEliteWidth = 10;  // 12 cpi
 constexpr int kEscpBackFeedLimit = 2 * kEscpUnitsPerInchY;
 constexpr int kEscpMinPageLength = kEscpUnitsPerInchY;       // 1 inch
 constexpr int kEscpMaxPageLength = 22 * kEscpUnitsPerInchY;  // 22 inches
@@ -65,11 +65,11 @@ struct PlacedGlyph {
 };
 
 struct PrinterPage {
-  std::vector<PlacedGlyph> glyphs;        // in the order printed
-  std::optional<bool> paperOutDetector;   // last ESC 8 (false) / ESC 9 (true) seen on the page
-  size_t firstOffset = 0;                 // stream offset of the page's first byte
-  size_t endOffset = 0;                   // one past its last byte
-  size_t clipped = 0;                     // characters past the paper's right edge, not placed
+  std::vector<PlacedGlyph> glyphs;       // in the order printed
+  std::optional<bool> paperOutDetector;  // last ESC 8 (false) / ESC 9 (true) seen on the page
+  size_t firstOffset = 0;                // stream offset of the page's first byte
+  size_t endOffset = 0;                  // one past its last byte
+  size_t clipped = 0;                    // characters past the paper's right edge, not placed
 };
 
 struct StreamError {

@@ -36,19 +36,38 @@ TEST(EscpInterpreter, PlacesCharactersByPitchMarginSpacingAndFeeds) {
   const Case cases[] = {
       {"10 cpi after power-on", "AB", {at(0, 0, 'A'), at(12, 0, 'B')}},
       {"ESC M is 12 cpi", "\x1BMA B", {at(0, 0, 'A'), at(20, 0, 'B')}},
-      {"ESC SP widens every following character", std::string("\x1BM\x1B \x05" "A B\x1B \x00" "C", 12),
+      {"ESC SP widens every following character",
+       std::string("\x1BM\x1B \x05"
+                   "A B\x1B \x00"
+                   "C",
+                   12),
        {at(0, 0, 'A'), at(30, 0, 'B'), at(45, 0, 'C')}},
-      {"ESC l sets the margin in columns and moves there", "\x1BM\x1Bl\x03" "AB\rC",
+      {"ESC l sets the margin in columns and moves there",
+       "\x1BM\x1Bl\x03"
+       "AB\rC",
        {at(30, 0, 'A'), at(40, 0, 'B'), at(30, 0, 'C')}},
-      {"the margin keeps the pitch it was set in", "\x1Bl\x02\x1BM" "AB",
+      {"the margin keeps the pitch it was set in",
+       "\x1Bl\x02\x1BM"
+       "AB",
        {at(24, 0, 'A'), at(34, 0, 'B')}},
-      {"LF goes 1/6 inch down and back to the margin", "\x1Bl\x01" "A\nB\n\nC",
+      {"LF goes 1/6 inch down and back to the margin",
+       "\x1Bl\x01"
+       "A\nB\n\nC",
        {at(12, 0, 'A'), at(12, 36, 'B'), at(12, 108, 'C')}},
-      {"ESC J and ESC j move the paper only", "A\x1BJ\x14" "B\x1Bj\x1E" "C",
+      {"ESC J and ESC j move the paper only",
+       "A\x1BJ\x14"
+       "B\x1Bj\x1E"
+       "C",
        {at(0, 0, 'A'), at(12, 20, 'B'), at(24, -10, 'C')}},
-      {"emphasis is kept per glyph", "\x1B" "EA\x1B" "FB\x1B" "EC",
+      {"emphasis is kept per glyph",
+       "\x1B"
+       "EA\x1B"
+       "FB\x1B"
+       "EC",
        {at(0, 0, 'A', true), at(12, 0, 'B'), at(24, 0, 'C', true)}},
-      {"ESC @ resets pitch, margin, spacing and emphasis", "\x1BM\x1Bl\x02\x1B \x04\x1B" "E\x1B@AB",
+      {"ESC @ resets pitch, margin, spacing and emphasis",
+       "\x1BM\x1Bl\x02\x1B \x04\x1B"
+       "E\x1B@AB",
        {at(0, 0, 'A'), at(12, 0, 'B')}},
       {"bytes above 0x7F are glyphs", "\x1BM\xDF \xDF\x80", {at(0, 0, '\xDF'), at(20, 0, '\xDF'), at(30, 0, '\x80')}},
   };
@@ -62,7 +81,11 @@ TEST(EscpInterpreter, PlacesCharactersByPitchMarginSpacingAndFeeds) {
 }
 
 TEST(EscpInterpreter, FormFeedEndsThePage) {
-  Bytes stream = bytes("\x1B" "9\x1Bl\x01" "A\nB\f\x1B" "8C\f\fD");
+  Bytes stream = bytes(
+      "\x1B"
+      "9\x1Bl\x01"
+      "A\nB\f\x1B"
+      "8C\f\fD");
   InterpretedStream result = interpretEscp(stream);
   EXPECT_TRUE(result.errors.empty());
   ASSERT_EQ(result.pages.size(), 4u);
@@ -92,25 +115,39 @@ TEST(EscpInterpreter, APageEndsWhenThePaperPassesThePageLength) {
   };
   const Case cases[] = {
       {"six line feeds fill the page", "A\n\n\n\n\n\nB", {{at(0, 0, 'A')}, {at(0, 0, 'B')}}},
-      {"the rest of a feed goes on on the next page", "A\x1BJ\xD0" "B\nC",
+      {"the rest of a feed goes on on the next page",
+       "A\x1BJ\xD0"
+       "B\nC",
        {{at(0, 0, 'A'), at(12, 208, 'B')}, {at(0, 28, 'C')}}},
-      {"ESC J leaves the head where it was", "A\x1BJ\xFF" "B", {{at(0, 0, 'A')}, {at(12, 39, 'B')}}},
-      {"a feed past a whole page leaves a blank one", "A\n\n\n\n\n\n\n\n\n\n\n\n\nB",
+      {"ESC J leaves the head where it was",
+       "A\x1BJ\xFF"
+       "B",
+       {{at(0, 0, 'A')}, {at(12, 39, 'B')}}},
+      {"a feed past a whole page leaves a blank one",
+       "A\n\n\n\n\n\n\n\n\n\n\n\n\nB",
        {{at(0, 0, 'A')}, {}, {at(0, 36, 'B')}}},
       {"a form feed starts the length again", "A\n\n\n\f\n\n\n\nB", {{at(0, 0, 'A')}, {at(0, 144, 'B')}}},
-      {"a backward feed does not end a page", "\n\n\n\n\n\x1Bj\xFF" "A\n\nB", {{at(0, -75, 'A'), at(0, -3, 'B')}}},
+      {"a backward feed does not end a page",
+       "\n\n\n\n\n\x1Bj\xFF"
+       "A\n\nB",
+       {{at(0, -75, 'A'), at(0, -3, 'B')}}},
   };
   for (const Case& c : cases) {
     InterpretedStream result = interpretEscp(bytes(c.stream), inch);
     EXPECT_TRUE(result.errors.empty()) << c.what;
     ASSERT_EQ(result.pages.size(), c.pages.size()) << c.what;
     for (size_t p = 0; p < c.pages.size(); ++p) {
-      EXPECT_EQ(result.pages[p].glyphs, c.pages[p]) << c.what << ", page " << p << ": got "
-                                                     << describe(result.pages[p].glyphs);
+      EXPECT_EQ(result.pages[p].glyphs, c.pages[p])
+          << c.what << ", page " << p << ": got " << describe(result.pages[p].glyphs);
     }
   }
   // The next page starts with the byte after the feed that ended the page.
-  EXPECT_EQ(interpretEscp(bytes("A\x1BJ\xFF" "B"), inch).pages.at(1).firstOffset, 4u);
+  EXPECT_EQ(interpretEscp(bytes("A\x1BJ\xFF"
+                                "B"),
+                          inch)
+                .pages.at(1)
+                .firstOffset,
+            4u);
   // The default is 12 inches of continuous form: 72 line feeds.
   EXPECT_EQ(interpretEscp(bytes("A" + std::string(71, '\n') + "B")).pages.size(), 1u);
   EXPECT_EQ(interpretEscp(bytes("A" + std::string(72, '\n') + "B")).pages.size(), 2u);
@@ -122,7 +159,8 @@ TEST(EscpInterpreter, PositionsStayOnTheSheetWhateverTheStream) {
   const EscpPaper narrow{.length = 12 * kEscpUnitsPerInchY, .width = 40};
   InterpretedStream result = interpretEscp(bytes("\x1BMABCDEF\rG\f\x1BMABCDEFGH"), narrow);
   ASSERT_EQ(result.pages.size(), 2u);
-  EXPECT_EQ(result.pages[0].glyphs, (Glyphs{at(0, 0, 'A'), at(10, 0, 'B'), at(20, 0, 'C'), at(30, 0, 'D'), at(0, 0, 'G')}));
+  EXPECT_EQ(result.pages[0].glyphs,
+            (Glyphs{at(0, 0, 'A'), at(10, 0, 'B'), at(20, 0, 'C'), at(30, 0, 'D'), at(0, 0, 'G')}));
   EXPECT_EQ(result.pages[0].clipped, 2u);
   EXPECT_EQ(result.pages[1].clipped, 4u);
 
@@ -135,12 +173,17 @@ TEST(EscpInterpreter, PositionsStayOnTheSheetWhateverTheStream) {
   EXPECT_EQ(result.pages[0].clipped, 100000u - 7u);
 
   // A page of characters that are all past the edge is still a page.
-  EXPECT_EQ(interpretEscp(bytes("\x1Bl\xFF" "A")).pages.at(0).clipped, 1u);
+  EXPECT_EQ(interpretEscp(bytes("\x1Bl\xFF"
+                                "A"))
+                .pages.at(0)
+                .clipped,
+            1u);
 
   // Backward feeds stop 2 inches above the page's first print line.
   std::string back;
   for (int i = 0; i < 1000; ++i) back += "\x1Bj\xFF";
-  result = interpretEscp(bytes(back + "A\x1BJ\x10" "B"));
+  result = interpretEscp(bytes(back + "A\x1BJ\x10"
+                                      "B"));
   ASSERT_EQ(result.pages.size(), 1u);
   EXPECT_EQ(result.pages[0].glyphs, (Glyphs{at(0, -432, 'A'), at(12, -416, 'B')}));
 }
@@ -153,10 +196,26 @@ TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
     Glyphs expected;
   };
   const Case cases[] = {
-      {"a control code", "A\x07" "B", {1}, {at(0, 0, 'A'), at(12, 0, 'B')}},
-      {"DEL and NUL side by side: one run", std::string("A\x7F\x00" "B", 4), {1}, {at(0, 0, 'A'), at(12, 0, 'B')}},
-      {"an unknown escape; what follows is text", "AB\x1Bx1C", {2}, {at(0, 0, 'A'), at(12, 0, 'B'), at(24, 0, '1'), at(36, 0, 'C')}},
-      {"ESC ESC", "\x1B\x1B" "EA", {0}, {at(0, 0, 'A', true)}},
+      {"a control code",
+       "A\x07"
+       "B",
+       {1},
+       {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"DEL and NUL side by side: one run",
+       std::string("A\x7F\x00"
+                   "B",
+                   4),
+       {1},
+       {at(0, 0, 'A'), at(12, 0, 'B')}},
+      {"an unknown escape; what follows is text",
+       "AB\x1Bx1C",
+       {2},
+       {at(0, 0, 'A'), at(12, 0, 'B'), at(24, 0, '1'), at(36, 0, 'C')}},
+      {"ESC ESC",
+       "\x1B\x1B"
+       "EA",
+       {0},
+       {at(0, 0, 'A', true)}},
       {"an argument cut short", "A\x1BJ", {1}, {at(0, 0, 'A')}},
       {"a lone ESC at the end", "AB\x1B", {2}, {at(0, 0, 'A'), at(12, 0, 'B')}},
   };
@@ -179,7 +238,9 @@ TEST(EscpInterpreter, ReportsWhatItDoesNotKnowWithItsOffset) {
 // A file of zero bytes used to give one English line a byte: a run is one
 // error with its length and its codes, in whatever pieces it is fed.
 TEST(EscpInterpreter, ARunOfUnknownCodesIsOneErrorHoweverFed) {
-  const Bytes stream = bytes("A" + std::string(1000, '\0') + "\x07\x7F" "B\x07\x1Bq");
+  const Bytes stream = bytes("A" + std::string(1000, '\0') +
+                             "\x07\x7F"
+                             "B\x07\x1Bq");
   struct Expected {
     size_t offset, length;
     const char* message;
@@ -206,8 +267,13 @@ TEST(EscpInterpreter, ARunOfUnknownCodesIsOneErrorHoweverFed) {
 }
 
 TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {
-  const Bytes stream = bytes("\x1B@\x1BM\x1B" "E\x1Bl\x02\x1Bj\x05\x1B" "9AB\x1B \x07" "C\n\x07\x1BJ\x0B"
-                             "D\x1B" "FE\r\f\x1Bq\xDF\x1BJ");
+  const Bytes stream = bytes(
+      "\x1B@\x1BM\x1B"
+      "E\x1Bl\x02\x1Bj\x05\x1B"
+      "9AB\x1B \x07"
+      "C\n\x07\x1BJ\x0B"
+      "D\x1B"
+      "FE\r\f\x1Bq\xDF\x1BJ");
   InterpretedStream whole = interpretEscp(stream);
   ASSERT_EQ(whole.pages.size(), 2u);
   ASSERT_EQ(whole.errors.size(), 3u);
@@ -236,7 +302,12 @@ TEST(EscpInterpreter, ReadsAStreamSplitAnywhereAsTheWhole) {
 // feed gets the same pages, glyph for glyph, as one that takes them at the end.
 TEST(EscpInterpreter, TakingAsItGoesGivesTheSamePagesAndErrors) {
   const EscpPaper inch{.length = kEscpUnitsPerInchY, .width = 40};
-  const Bytes stream = bytes("\x1BM" "AB\x07" "C\n\x1BJ\xF0" "DEFGHI\n\x1Bq" "E\fF\x1B");
+  const Bytes stream = bytes(
+      "\x1BM"
+      "AB\x07"
+      "C\n\x1BJ\xF0"
+      "DEFGHI\n\x1Bq"
+      "E\fF\x1B");
   InterpretedStream whole = interpretEscp(stream, inch);
   ASSERT_EQ(whole.pages.size(), 3u);
 

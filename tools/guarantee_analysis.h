@@ -19,8 +19,8 @@ inline constexpr int kMostDrawn = 5;
 inline constexpr int kPrizeClasses = 4;  // ambo, terno, quaterna, cinquina: 2-5 numbers
 
 struct GuaranteeRow {
-  int drawn = 0;        // M
-  bool exact = false;   // every M-subset counted; else `draws` sampled at random
+  int drawn = 0;       // M
+  bool exact = false;  // every M-subset counted; else `draws` sampled at random
   uint64_t draws = 0;
   // Per class c (index 0 ambo .. 3 cinquina); classes above M stay zero.
   std::array<uint64_t, kPrizeClasses> least{};

@@ -93,7 +93,11 @@ TEST(GuaranteeAnalysis, MatchesBruteForce) {
       {"Fano plane", 7, {{0, 1, 3}, {1, 2, 4}, {2, 3, 5}, {3, 4, 6}, {0, 4, 5}, {1, 5, 6}, {0, 2, 6}}},
       {"the demo's 12 in groups of three",
        12,
-       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 6, 7, 8}, {0, 1, 2, 9, 10, 11}, {3, 4, 5, 6, 7, 8}, {3, 4, 5, 9, 10, 11},
+       {{0, 1, 2, 3, 4, 5},
+        {0, 1, 2, 6, 7, 8},
+        {0, 1, 2, 9, 10, 11},
+        {3, 4, 5, 6, 7, 8},
+        {3, 4, 5, 9, 10, 11},
         {6, 7, 8, 9, 10, 11}}},
       {"one combination of ten", 10, {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}},
       {"three numbers, fewer than five drawn", 3, {{0, 1}, {1, 2}}},
@@ -148,8 +152,8 @@ TEST(GuaranteeAnalysis, SamplesWhenTheBudgetIsShort) {
 }
 
 TEST(GuaranteeAnalysis, FormatsOneBlockPerDraw) {
-  std::vector<GuaranteeRow> rows = analyseGuarantee(7, sets({{0, 1, 3}, {1, 2, 4}, {2, 3, 5}, {3, 4, 6}, {0, 4, 5},
-                                                             {1, 5, 6}, {0, 2, 6}}));
+  std::vector<GuaranteeRow> rows =
+      analyseGuarantee(7, sets({{0, 1, 3}, {1, 2, 4}, {2, 3, 5}, {3, 4, 6}, {0, 4, 5}, {1, 5, 6}, {0, 2, 6}}));
   const std::string text = formatGuaranteeRows(rows);
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
             "2 estratti tra i numeri del sistema: conto esatto su tutte le 21 estrazioni\n"

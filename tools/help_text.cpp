@@ -71,9 +71,7 @@ const char* controlByteReason(uint8_t byte) {
 
 }  // namespace
 
-TextLimits limitsOf(TextKind kind) {
-  return kind == TextKind::kHelp ? TextLimits{71, 999} : TextLimits{36, 16};
-}
+TextLimits limitsOf(TextKind kind) { return kind == TextKind::kHelp ? TextLimits{71, 999} : TextLimits{36, 16}; }
 
 std::optional<TextKind> kindFromPath(std::string_view path) {
   const size_t slash = path.find_last_of('/');

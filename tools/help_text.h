@@ -12,7 +12,7 @@
 namespace marcatto {
 
 enum class TextKind {
-  kHelp,   // .HLG: the help window shows 71 columns, reads at most 999 lines
+  kHelp,  // .HLG: the help window shows 71 columns, reads at most 999 lines
   // .ERG: the error box shows its first 16 lines; a line of 37 fills its
   // row to the edge, where the cursor wraps and leaves the next row blank.
   kError,
@@ -39,7 +39,7 @@ struct TextError {
 };
 
 struct ConvertedText {
-  std::vector<uint8_t> bytes;       // valid only when error is empty
+  std::vector<uint8_t> bytes;  // valid only when error is empty
   std::optional<TextError> error;
 };
 

@@ -51,14 +51,12 @@ const Case kCases[] = {
      "Perch\x82 \x8A gi\x85 cos\x8D, pu\x95, pi\x97\r\n"},
     {"box glyphs and the viewer's glyphs", TextKind::kHelp, "┌─┐│└┘ ░ ▲▼↑↓ ♫Stampa\n",
      "\xDA\xC4\xBF\xB3\xC0\xD9 \xB0 \x1E\x1F\x18\x19 \x0EStampa\r\n"},
-    {"CR LF and LF both end lines", TextKind::kError, "uno\r\ndue\n\ntre\r\n",
-     "uno\r\ndue\r\n\r\ntre\r\n"},
+    {"CR LF and LF both end lines", TextKind::kError, "uno\r\ndue\n\ntre\r\n", "uno\r\ndue\r\n\r\ntre\r\n"},
     {"a last line without line end gets one", TextKind::kHelp, "uno\ndue", "uno\r\ndue\r\n"},
     {"a leading byte-order mark is dropped", TextKind::kHelp, "\xEF\xBB\xBFok\n", "ok\r\n"},
     {"71 accented characters fit a help line", TextKind::kHelp, repeat(71, "è") + "\n",
      std::string(71, '\x8A') + "\r\n"},
-    {"36 characters fit an error line", TextKind::kError, std::string(36, 'x') + "\n",
-     std::string(36, 'x') + "\r\n"},
+    {"36 characters fit an error line", TextKind::kError, std::string(36, 'x') + "\n", std::string(36, 'x') + "\r\n"},
     {"16 error lines fit", TextKind::kError, lines(16, "a"), repeat(16, "a\r\n")},
     {"999 help lines fit", TextKind::kHelp, lines(999, "a"), repeat(999, "a\r\n")},
 
@@ -94,12 +92,11 @@ TEST(ConvertHelpText, TableOfSources) {
     SCOPED_TRACE(std::string(c.what) + ": \"" + printable(c.source) + "\"");
     const ConvertedText result = convertHelpText(c.source, c.kind);
     if (c.errorLine == 0) {
-      ASSERT_FALSE(result.error) << result.error->line << ":" << result.error->column << " "
-                                 << result.error->message;
+      ASSERT_FALSE(result.error) << result.error->line << ":" << result.error->column << " " << result.error->message;
       EXPECT_EQ(printable(std::string(result.bytes.begin(), result.bytes.end())), printable(c.bytes));
     } else {
-      ASSERT_TRUE(result.error) << "converted to \""
-                                << printable(std::string(result.bytes.begin(), result.bytes.end())) << "\"";
+      ASSERT_TRUE(result.error) << "converted to \"" << printable(std::string(result.bytes.begin(), result.bytes.end()))
+                                << "\"";
       EXPECT_EQ(result.error->line, c.errorLine);
       EXPECT_EQ(result.error->column, c.errorColumn);
       EXPECT_NE(result.error->message.find(c.errorPart), std::string::npos) << result.error->message;
@@ -114,12 +111,9 @@ TEST(ConvertHelpText, KindFromExtension) {
     std::optional<TextKind> kind;
   };
   const KindCase cases[] = {
-      {"data/help/GO_PRINT.hlg", TextKind::kHelp},
-      {"NO_MOUSE.ERG", TextKind::kError},
-      {"/x/y.d/Tipo.Hlg", TextKind::kHelp},
-      {"GO_PRINT.hlg.txt", std::nullopt},
-      {"help.hlg/README", std::nullopt},
-      {"GO_PRINT", std::nullopt},
+      {"data/help/GO_PRINT.hlg", TextKind::kHelp}, {"NO_MOUSE.ERG", TextKind::kError},
+      {"/x/y.d/Tipo.Hlg", TextKind::kHelp},        {"GO_PRINT.hlg.txt", std::nullopt},
+      {"help.hlg/README", std::nullopt},           {"GO_PRINT", std::nullopt},
   };
   for (const KindCase& c : cases) {
     EXPECT_EQ(kindFromPath(c.path), c.kind) << c.path;

@@ -70,7 +70,8 @@ std::vector<std::string> readingLegend(const SlipReading& reading, size_t number
       if (reading.alignment) {
         lines.push_back("  Centraggio: bolletta di prova, codice di multipla 20");
       } else {
-        lines.push_back("  Multipla: " + (reading.multiple == 0 ? std::string("nessuna") : std::to_string(reading.multiple)));
+        lines.push_back("  Multipla: " +
+                        (reading.multiple == 0 ? std::string("nessuna") : std::to_string(reading.multiple)));
       }
       if (reading.kind == ReadingKind::kSerialRecord) {
         lines.push_back("  Spostamenti: X " + std::to_string(reading.shiftX) + ", Y " + std::to_string(reading.shiftY));

@@ -19,7 +19,8 @@ constexpr int kReadingBets = 5;     // Estratto ... Cinquina
 constexpr int kSlipCells = 221;     // every cell of every field of the card
 constexpr size_t kReadingCaptionChars = 96;
 constexpr size_t kReadingProblemsKept = 8;
-constexpr std::array<std::string_view, kReadingBets> kReadingBetNames{"Estratto", "Ambo", "Terno", "Quaterna", "Cinquina"};
+constexpr std::array<std::string_view, kReadingBets> kReadingBetNames{"Estratto", "Ambo", "Terno", "Quaterna",
+                                                                      "Cinquina"};
 
 enum class ReadingKind {
   kDotMatrixSlip,

@@ -13,9 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsBetween(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
+double secondsBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 }  // namespace
 
@@ -38,8 +36,8 @@ std::string checkGeneratorParameters(const CoveringParameters& p) {
 GeneratorResult generateCovering(const GeneratorRequest& request) {
   const CoveringParameters& p = request.p;
   const Clock::time_point begin = Clock::now();
-  const Clock::time_point deadline = begin + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(request.seconds));
+  const Clock::time_point deadline =
+      begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(request.seconds));
   GeneratorResult result;
   result.lowerBound = lowerBound(p);
   result.schoenheim = schoenheimBound(p);
@@ -53,8 +51,8 @@ GeneratorResult generateCovering(const GeneratorRequest& request) {
   } else {
     std::vector<Block> start = greedyCovering(p, request.seed);
     SearchOptions options;
-    options.threads = request.threads > 0 ? request.threads
-                                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.threads =
+        request.threads > 0 ? request.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.seed = request.seed;
     options.deadline = deadline;
     options.moveBudget = request.moveBudget;
@@ -103,8 +101,7 @@ std::string generatorSummary(const GeneratorResult& r) {
   std::string line = std::to_string(size) + (size == 1 ? " combinazione" : " combinazioni") + ", limite inferiore " +
                      std::to_string(r.lowerBound);
   if (r.lowerBound != r.schoenheim) line += " (Schoenheim " + std::to_string(r.schoenheim) + ")";
-  line += r.provenLeast ? ": e' la misura piu' piccola possibile"
-                        : ": non e' provato che sia la misura piu' piccola";
+  line += r.provenLeast ? ": e' la misura piu' piccola possibile" : ": non e' provato che sia la misura piu' piccola";
   return line;
 }
 

@@ -13,23 +13,23 @@
 namespace marcatto {
 
 struct GeneratorProgress {
-  size_t size = 0;         // the smallest covering found so far
-  uint64_t bound = 0;      // lowerBound()
+  size_t size = 0;     // the smallest covering found so far
+  uint64_t bound = 0;  // lowerBound()
   double secondsLeft = 0;
 };
 
 struct GeneratorRequest {
   CoveringParameters p;
-  double seconds = 20;     // the budget, constructions and search together
-  int threads = 0;         // 0: one per core
+  double seconds = 20;  // the budget, constructions and search together
+  int threads = 0;      // 0: one per core
   uint64_t seed = 1;
-  uint64_t moveBudget = 0; // per search thread, 0 for none (see SearchOptions)
+  uint64_t moveBudget = 0;                                 // per search thread, 0 for none (see SearchOptions)
   std::function<void(const GeneratorProgress&)> progress;  // a few times a second while searching
 };
 
 struct GeneratorResult {
-  std::string error;       // "" unless the result failed its check (then nothing may be written)
-  CoveringDesign design;   // checked: every T-subset in some block
+  std::string error;      // "" unless the result failed its check (then nothing may be written)
+  CoveringDesign design;  // checked: every T-subset in some block
   uint64_t lowerBound = 0;
   uint64_t schoenheim = 0;
   bool provenLeast = false;  // the size is the lower bound

@@ -35,10 +35,10 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 // caption of `captionLength` bytes, or without.
 struct SerialCandidate {
   size_t captionLength = 0;
-  size_t end = 0;          // one past its last byte
-  bool complete = false;   // every byte it needs is there
+  size_t end = 0;         // one past its last byte
+  bool complete = false;  // every byte it needs is there
   bool fieldsAgree = false;
-  bool fits = false;       // the next record or the end of the line follows
+  bool fits = false;  // the next record or the end of the line follows
 };
 
 // The next record's 1C 24 61, with its "K" before it or not; at the very
@@ -127,7 +127,8 @@ void readRecordFields(SlipReading& r, const uint8_t* b, size_t head, const Seria
   const uint16_t mask = le16(p + 2);
   for (int w = 0; w < 10; ++w) r.wheels[static_cast<size_t>(w)] = (mask >> w & 1) != 0;
   r.wheels[10] = (mask & 0x1000) != 0;
-  if ((mask & ~kKnownWheelBits) != 0) r.addProblem("ruote: bit sconosciuti " + hexByte(static_cast<uint8_t>(mask >> 8)));
+  if ((mask & ~kKnownWheelBits) != 0)
+    r.addProblem("ruote: bit sconosciuti " + hexByte(static_cast<uint8_t>(mask >> 8)));
   r.total = le16(p + 4);
   uint16_t sum = 0;
   for (size_t k = 0; k < kReadingBets; ++k) {
@@ -135,7 +136,8 @@ void readRecordFields(SlipReading& r, const uint8_t* b, size_t head, const Seria
     sum = static_cast<uint16_t>(sum + r.stakes[k]);
   }
   if (sum != r.total) {
-    r.addProblem("il totale (" + std::to_string(r.total) + ") non e' la somma delle puntate (" + std::to_string(sum) + ")");
+    r.addProblem("il totale (" + std::to_string(r.total) + ") non e' la somma delle puntate (" + std::to_string(sum) +
+                 ")");
   }
   if (r.externalUnit && (p[kSerialTail] != 0x1B || p[kSerialTail + 1] != 0x1B)) {
     r.addProblem("mancano i due ESC che chiudono il record dell'unita' esterna");
@@ -177,7 +179,8 @@ bool SerialLineReader::readOne(bool atEnd) {
   size_t head = start;
   r.externalUnit = b[head] == kExternalLead;
   if (r.externalUnit) ++head;
-  const bool opens = head + 3 <= n && b[head] == kSerialStart && b[head + 1] == kSerialCommand && b[head + 2] == kSerialKind;
+  const bool opens =
+      head + 3 <= n && b[head] == kSerialStart && b[head + 1] == kSerialCommand && b[head + 2] == kSerialKind;
   if (!opens) {
     const size_t next = nextRecordStart(b, start + 1, n);
     if (next == n && !atEnd && n - start < kSerialLookahead) return false;
@@ -188,7 +191,8 @@ bool SerialLineReader::readOne(bool atEnd) {
       r.kind = ReadingKind::kOutsideRecord;
       r.externalUnit = false;
       r.addProblem(head + 3 <= n && b[head] == kSerialStart && b[head + 1] == kSerialCommand
-                       ? "record di tipo " + hexByte(b[head + 2]) + " sconosciuto, " + std::to_string(next - start) + " byte"
+                       ? "record di tipo " + hexByte(b[head + 2]) + " sconosciuto, " + std::to_string(next - start) +
+                             " byte"
                        : std::to_string(next - start) + " byte che non sono un record");
     }
     r.endOffset = pendingBase_ + next;
@@ -208,9 +212,9 @@ bool SerialLineReader::readOne(bool atEnd) {
   }
   candidates[count++] = tryRecord(b, n, head, 0, r.externalUnit, atEnd);
   const SerialCandidate* chosen = nullptr;
-  for (const auto& test : {+[](const SerialCandidate& c) { return c.fieldsAgree && c.fits; },
-                           +[](const SerialCandidate& c) { return c.fits; },
-                           +[](const SerialCandidate& c) { return c.fieldsAgree; }}) {
+  for (const auto& test :
+       {+[](const SerialCandidate& c) { return c.fieldsAgree && c.fits; },
+        +[](const SerialCandidate& c) { return c.fits; }, +[](const SerialCandidate& c) { return c.fieldsAgree; }}) {
     for (int i = 0; i < count && chosen == nullptr; ++i) {
       if (test(candidates[i])) chosen = &candidates[i];
     }
@@ -222,9 +226,9 @@ bool SerialLineReader::readOne(bool atEnd) {
     const size_t next = nextRecordStart(b, head + 3, n);
     if (next == n && !atEnd && n - start < kSerialLookahead) return false;
     ++recordCount_;
-    r.addProblem(next < n  ? "record interrotto dopo " + std::to_string(next - start) + " byte: ne comincia un altro"
-                 : atEnd   ? "record interrotto dalla fine del file dopo " + std::to_string(n - start) + " byte"
-                           : std::to_string(n - start) + " byte illeggibili");
+    r.addProblem(next < n ? "record interrotto dopo " + std::to_string(next - start) + " byte: ne comincia un altro"
+                 : atEnd  ? "record interrotto dalla fine del file dopo " + std::to_string(n - start) + " byte"
+                          : std::to_string(n - start) + " byte illeggibili");
     r.endOffset = pendingBase_ + next;
     pos_ = next;
     done_.push_back(std::move(r));

@@ -77,12 +77,14 @@ constexpr uint8_t cellOnLine(int direction, int line, int along) {
 template <int kDirection>
 constexpr int kTableLines = kDirection == kVerticale || kDirection == kVerticaleInverso ? kRows : (33 - 9) / 2 + 1;
 template <int kDirection>
-constexpr int kTableWidth = kDirection == kVerticale ? kColumns : kDirection == kVerticaleInverso ? 38 : 2 * kRows;
+constexpr int kTableWidth = kDirection == kVerticale          ? kColumns
+                            : kDirection == kVerticaleInverso ? 38
+                                                              : 2 * kRows;
 template <int kDirection>
-constexpr int kCaptionLine = kDirection == kVerticale           ? kRows - 1 - 1
-                             : kDirection == kVerticaleInverso  ? 0
-                             : kDirection == kOrizzontale       ? (kCaptionColumn - 9) / 2
-                                                                : (33 - kCaptionColumn) / 2;
+constexpr int kCaptionLine = kDirection == kVerticale          ? kRows - 1 - 1
+                             : kDirection == kVerticaleInverso ? 0
+                             : kDirection == kOrizzontale      ? (kCaptionColumn - 9) / 2
+                                                               : (33 - kCaptionColumn) / 2;
 
 // The cell at each (line, place) of a direction, worked out when the
 // program is built.
@@ -100,7 +102,8 @@ constexpr auto kCellTable = [] {
 // A caption byte as the reading shows it: printable ASCII, else '?'.
 constexpr auto kCaptionChar = [] {
   std::array<char, 256> shown{};
-  for (int byte = 0; byte < 256; ++byte) shown[static_cast<size_t>(byte)] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+  for (int byte = 0; byte < 256; ++byte)
+    shown[static_cast<size_t>(byte)] = byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
   return shown;
 }();
 
@@ -193,12 +196,12 @@ MarkedCells readBody(const SlipBody& body, SlipReading& reading) {
   }
   for (; wrong != 0; wrong &= wrong - 1) {
     const auto k = static_cast<size_t>(std::countr_zero(wrong));
-    const int expected = kDirection == kVerticale            ? 37
-                         : kDirection == kVerticaleInverso   ? 38
-                         : kDirection == kOrizzontale        ? 80
-                                                             : 78 + shift(k);
-    reading.addProblem("riga " + std::to_string(k + 1) + ": " + std::to_string(body.widths[k]) + " caratteri invece di " +
-                       std::to_string(expected));
+    const int expected = kDirection == kVerticale          ? 37
+                         : kDirection == kVerticaleInverso ? 38
+                         : kDirection == kOrizzontale      ? 80
+                                                           : 78 + shift(k);
+    reading.addProblem("riga " + std::to_string(k + 1) + ": " + std::to_string(body.widths[k]) +
+                       " caratteri invece di " + std::to_string(expected));
   }
   if (body.glyphsDropped > 0) reading.addProblem(std::to_string(body.glyphsDropped) + " caratteri in piu' non letti");
 
@@ -296,8 +299,11 @@ std::pair<int, int> factoryPlace(const PrintSettings& factory, int line, int alo
   } else if constexpr (kDirection == kOrizzontale) {
     // Rows 1, 24, 29 and 34 and the space after each are widened by A-D.
     for (int q = 0; q < along / 2; ++q) {
-      const int extra = q == 1 ? low(spacing[10]) : q == 24 ? low(spacing[11]) : q == 29 ? low(spacing[12])
-                                                  : q == 34 ? low(spacing[13]) : 0;
+      const int extra = q == 1    ? low(spacing[10])
+                        : q == 24 ? low(spacing[11])
+                        : q == 29 ? low(spacing[12])
+                        : q == 34 ? low(spacing[13])
+                                  : 0;
       x += 2 * extra;
     }
   } else {
@@ -391,9 +397,9 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
   reading.direction = direction;
   reading.fieldsRead = direction != 0;
   if (direction == 0) {
-    reading.addProblem(body.lineCount == 0 ? std::string("bolletta senza righe stampate")
-                                           : std::to_string(body.lineCount) +
-                                                 " righe: non e' una bolletta in nessuna direzione");
+    reading.addProblem(body.lineCount == 0
+                           ? std::string("bolletta senza righe stampate")
+                           : std::to_string(body.lineCount) + " righe: non e' una bolletta in nessuna direzione");
     return;
   }
 
@@ -401,7 +407,9 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
   // before the first line belongs to the top) and how wide each line is.
   constexpr uint64_t kVerticaleFeeds = 1ull << 5 | 1ull << 10 | 1ull << 15 | 1ull << 24 | 1ull << 37;
   constexpr uint64_t kInversoFeeds = 1ull << 19 | 1ull << 25 | 1ull << 30 | 1ull << 35;
-  const uint64_t wantedFeeds = direction == kVerticale ? kVerticaleFeeds : direction == kVerticaleInverso ? kInversoFeeds : 0;
+  const uint64_t wantedFeeds = direction == kVerticale          ? kVerticaleFeeds
+                               : direction == kVerticaleInverso ? kInversoFeeds
+                                                                : 0;
   const uint64_t kept = linesKept >= 64 ? ~0ull : (1ull << linesKept) - 1;
   const uint64_t feeds = body.feedLines & kept & ~1ull;
   if (feeds != wantedFeeds) {
@@ -469,7 +477,8 @@ void SlipCardReader::read(const SlipBody& body, SlipReading& reading) {
     std::string multiples;
     int count = 0;
     for (uint32_t rows = multipleRows; rows != 0; rows &= rows - 1, ++count) {
-      multiples += (multiples.empty() ? "" : " ") + std::to_string(kMultiples[static_cast<size_t>(std::countr_zero(rows))]);
+      multiples +=
+          (multiples.empty() ? "" : " ") + std::to_string(kMultiples[static_cast<size_t>(std::countr_zero(rows))]);
     }
     reading.addProblem("segnate " + std::to_string(count) + " multiple: " + multiples);
   }

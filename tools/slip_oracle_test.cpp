@@ -27,14 +27,14 @@ using Cell = std::pair<int, int>;  // (row, column) of the image
 const std::vector<uint8_t> kNumbers{1, 10, 11, 45, 81, 90, 33};
 const std::vector<Cell> kMarkedCells{
     {4, 9},   {13, 9},  {4, 11},  {8, 17}, {4, 25}, {13, 25}, {6, 15},  // the numbers
-    {13, 33},                                                          // multiple 20
-    {16, 9},  {16, 27}, {16, 33},                                      // Bari, Venezia, Tutte
-    {24, 9},  {26, 9},                                                 // total 14460: 10000 + 4000 shown
-    {24, 11},                                                          // Estratto 10000
-    {28, 13},                                                          // Ambo 2000
-    {29, 15}, {30, 15},                                                // Terno 1500
-    {30, 17}, {31, 17}, {35, 17},                                      // Quaterna 950
-    {39, 19},                                                          // Cinquina 10
+    {13, 33},                                                           // multiple 20
+    {16, 9},  {16, 27}, {16, 33},                                       // Bari, Venezia, Tutte
+    {24, 9},  {26, 9},                                                  // total 14460: 10000 + 4000 shown
+    {24, 11},                                                           // Estratto 10000
+    {28, 13},                                                           // Ambo 2000
+    {29, 15}, {30, 15},                                                 // Terno 1500
+    {30, 17}, {31, 17}, {35, 17},                                       // Quaterna 950
+    {39, 19},                                                           // Cinquina 10
 };
 const std::string kCaption = "Marcatto! 2.08 RID90 #.7";
 
@@ -71,8 +71,7 @@ PrintSettings settingsFor(const Calibration& calibration) {
 // and the first line lies `topFine` below the start.
 class CardGeometry {
  public:
-  CardGeometry(const PrintSettings& settings, int direction)
-      : s_(settings.spacing.spacing), direction_(direction) {
+  CardGeometry(const PrintSettings& settings, int direction) : s_(settings.spacing.spacing), direction_(direction) {
     margin_ = (settings.slip.lateralShift & 0xFF) * kChar;
     top_ = settings.slip.topFine;
     lateralFine_ = settings.slip.lateralFine;
@@ -215,8 +214,8 @@ TEST(SlipOracle, EveryDirectionPrintsExactlyTheSlipWhereTheCardExpectsIt) {
 
       std::vector<Key> actual;
       for (const PlacedGlyph& g : printed.pages[0].glyphs) actual.emplace_back(g.y, g.x, g.byte, g.emphasised);
-      EXPECT_EQ(sorted(actual), sorted(expected)) << "printed:  " << describe(sorted(actual))
-                                                  << "\nexpected: " << describe(sorted(expected));
+      EXPECT_EQ(sorted(actual), sorted(expected))
+          << "printed:  " << describe(sorted(actual)) << "\nexpected: " << describe(sorted(expected));
     }
   }
 }
@@ -228,7 +227,8 @@ TEST(SlipOracle, LongCaptionsReadForwardsInTheVerticalDirections) {
     int direction;
     std::string shown;
   };
-  const Case cases[] = {{kVerticale, "Marcatto! 2.08 Centraggio #.12"}, {kVerticaleInverso, "rcatto! 2.08 Centraggio #.12345"}};
+  const Case cases[] = {{kVerticale, "Marcatto! 2.08 Centraggio #.12"},
+                        {kVerticaleInverso, "rcatto! 2.08 Centraggio #.12345"}};
   for (const Case& c : cases) {
     PrintSettings settings;
     settings.slip.stakes.fill(0);

@@ -324,11 +324,12 @@ class Sheet {
   const int right_;              // the paper's right edge
   const int width_, height_;
   std::vector<uint8_t> pixels_;
-  int minY_ = 0, maxX_ = 0, maxY_ = 0;                        // the page's extent in printer units
+  int minY_ = 0, maxX_ = 0, maxY_ = 0;                           // the page's extent in printer units
   int inkLeft_ = 0, inkTop_ = 0, inkRight_ = 0, inkBottom_ = 0;  // the pixels inked since the last page
 };
 
-constexpr std::string_view kHelp = R"(Uso: marcatto-preview [--page-length POLLICI] [--list-only] [--attesa SECONDI] FILE-STAMPA [PREFISSO]
+constexpr std::string_view kHelp =
+    R"(Uso: marcatto-preview [--page-length POLLICI] [--list-only] [--attesa SECONDI] FILE-STAMPA [PREFISSO]
      marcatto-preview FILE-STAMPA --estrazione "BA 5 17 33 61 88" [--estrazione ...]
      marcatto-preview --help | --version
 
@@ -470,7 +471,8 @@ struct ReadingTally {
     std::printf(serial ? "Record letti: %zu, non validi: %zu" : "Bollette lette: %zu, non valide: %zu", slips,
                 invalidSlips);
     if (invalidOutside > 0) {
-      std::printf(serial ? "; byte fuori record: %zu tratti" : "; stampe fuori bolletta non valide: %zu", invalidOutside);
+      std::printf(serial ? "; byte fuori record: %zu tratti" : "; stampe fuori bolletta non valide: %zu",
+                  invalidOutside);
     }
     std::printf("\n");
   }
@@ -582,8 +584,10 @@ int preview(PreviewInput& file, const std::string& input, const std::string& pre
           failed = true;
         }
         if (page.clipped > 0) {
-          std::fprintf(stderr, "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
-                       name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
+          std::fprintf(
+              stderr,
+              "marcatto-preview: %s: %zu caratteri oltre il bordo destro della carta (%.1f pollici) non disegnati\n",
+              name.c_str(), page.clipped, static_cast<double>(paper.width) / kEscpUnitsPerInchX);
         }
       }
       glyphsOnPage = 0;
@@ -646,8 +650,8 @@ int listSerialLine(PreviewInput& file, const std::string& input, ReadingTally& t
 
 // The serial line or the printer stream, told apart by the first bytes,
 // which the reading then gets again: a pipe is read once.
-int readFile(const std::string& input, const std::string& prefix, const EscpPaper& paper, bool drawPages,
-             int waitMs, ReadingTally& tally) {
+int readFile(const std::string& input, const std::string& prefix, const EscpPaper& paper, bool drawPages, int waitMs,
+             ReadingTally& tally) {
   std::string why;
   std::unique_ptr<PreviewInput> file = PreviewInput::open(input, waitMs, why);
   if (!file) {
@@ -700,7 +704,8 @@ int run(int argc, char** argv) {
       if (!draw) return usage(("--estrazione \"" + std::string(value) + "\": " + why).c_str());
       for (const WheelDraw& given : tally.draws) {
         if (given.wheel == draw->wheel) {
-          return usage(("--estrazione: la ruota di " + std::string(drawWheelName(draw->wheel)) + " e' data due volte").c_str());
+          return usage(
+              ("--estrazione: la ruota di " + std::string(drawWheelName(draw->wheel)) + " e' data due volte").c_str());
         }
       }
       tally.draws.push_back(*draw);
@@ -733,7 +738,7 @@ int run(int argc, char** argv) {
   // The draw check lists wins, not pages.
   if (!tally.draws.empty()) drawPages = false;
   // Standard input has no name to make a prefix of.
-  const std::string prefix = positional.size() == 2 ? positional[1]
+  const std::string prefix = positional.size() == 2                  ? positional[1]
                              : input == "-" || input == "/dev/stdin" ? std::string("stdin")
                                                                      : defaultPrefix(input);
   try {

@@ -7,14 +7,13 @@
 // 60 pixels round the print origin and the glyphs, a 12-cpi cell 20 pixels
 // wide and 24/216 inch (26.7 pixels) high.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
-#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,8 +26,8 @@
 
 #include "dotmatrix/slip_bytes.h"
 #include "dotmatrix/slip_image.h"
-#include "serialslip/serial_slip.h"
 #include "escp_interpreter.h"
+#include "serialslip/serial_slip.h"
 #include "slip_card.h"
 
 extern char** environ;
@@ -40,7 +39,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
 
 struct Outcome {
   int status = -1;  // the exit status, or 128 + the signal that ended it
@@ -172,7 +170,11 @@ class SlipPreview : public ::testing::Test {
 // 36/216 inch lower (40 pixels). The origin is at pixel (60, 70).
 TEST_F(SlipPreview, InkFallsOnlyInTheCellsWhereGlyphsWerePlaced) {
   // No ESC @: not a slip, so no legend under the page.
-  std::string input = write("cells.prn", "\x1BM\x1Bj\x09" "A\x1B" "EA\n  \xDF\x1B" "F");
+  std::string input = write("cells.prn",
+                            "\x1BM\x1Bj\x09"
+                            "A\x1B"
+                            "EA\n  \xDF\x1B"
+                            "F");
   Outcome r = run({input});
   ASSERT_TRUE(drawnWithoutSlip(r));
   EXPECT_EQ(r.out, path("cells") + "-001.png: 3 caratteri\n");
@@ -317,11 +319,16 @@ std::string printedSlip(int direction, const std::vector<uint8_t>& numbers, int3
 
 TEST_F(SlipPreview, ExitStatuses) {
   const std::string good = write("good.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1));
-  const std::string unknown = write("unknown.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1) + "AB\n\x07" "C");
+  const std::string unknown = write("unknown.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1) +
+                                                       "AB\n\x07"
+                                                       "C");
   const std::string printout = write("printout.prn", "AB\n\f");
   const std::string empty = write("empty.prn", "");
   const std::string oneByte = write("one.prn", "\xB7");
-  const std::string random = write("random.prn", std::string("\x9C\x03\xF1" "a\x00\x7F" "7", 7));
+  const std::string random = write("random.prn", std::string("\x9C\x03\xF1"
+                                                             "a\x00\x7F"
+                                                             "7",
+                                                             7));
   marcatto::PrintSettings stakes2500;
   stakes2500.slip.stakes = {1500, 1000, 0, 0, 0};  // the card's Total shows 2000 of it
   const std::string badTotal = write("total.prn", printedSlip(marcatto::kVerticale, {7, 21}, 1, stakes2500));
@@ -343,12 +350,19 @@ TEST_F(SlipPreview, ExitStatuses) {
       {{good, "--estrazione", "BA 5 17 33 61 95"}, 2, "il numero 95 e' fuori da 1-90", 0},
       {{good, "--estrazione", "XY 5 17 33 61 88"}, 2, "ruota sconosciuta \"XY\"", 0},
       {{good, "--estrazione", "BA 5 17 33 61"}, 2, "servono cinque numeri estratti, dati 4", 0},
-      {{good, "--estrazione=BA 1 2 3 4 5", "--estrazione", "ba 6 7 8 9 10"}, 2, "la ruota di Bari e' data due volte", 0},
+      {{good, "--estrazione=BA 1 2 3 4 5", "--estrazione", "ba 6 7 8 9 10"},
+       2,
+       "la ruota di Bari e' data due volte",
+       0},
       {{good, "--estrazione"}, 2, "--estrazione vuole un valore", 0},
       {{"--attesa", "-1", good}, 2, "--attesa -1: indicare i secondi", 0},
       {{"--help"}, 0, "Uso: marcatto-preview [--page-length POLLICI]", 0},
       {{"--version"}, 0, "marcatto-preview 2.08\n", 0},
-      {{unknown, path("out")}, 1, "unknown.prn: offset " + std::to_string(printedSlip(marcatto::kVerticale, {7, 21}, 1).size() + 3) + ": codice di controllo sconosciuto 0x07", 2},
+      {{unknown, path("out")},
+       1,
+       "unknown.prn: offset " + std::to_string(printedSlip(marcatto::kVerticale, {7, 21}, 1).size() + 3) +
+           ": codice di controllo sconosciuto 0x07",
+       2},
       {{path("missing.prn"), path("out")}, 1, "missing.prn: No such file or directory", 0},
       {{good, path("no/such/folder/out")}, 1, "out-001.png", 0},
       {{}, 2, "uso: marcatto-preview", 0},
@@ -380,8 +394,8 @@ TEST_F(SlipPreview, ExitStatuses) {
 // the same legend drawn under the page; a slip that is not valid, and a
 // serial line, read the same way.
 TEST_F(SlipPreview, ListsWhatEverySlipSaysAndWritesItUnderItsPage) {
-  const std::string two = printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1) +
-                          printedSlip(marcatto::kVerticale, {90}, 2);
+  const std::string two =
+      printedSlip(marcatto::kOrizzontaleInverso, {7, 21}, 1) + printedSlip(marcatto::kVerticale, {90}, 2);
   Outcome r = run({write("two.prn", two)});
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t listed = r.out.find("Bolletta 1, byte 0-");
@@ -406,7 +420,8 @@ TEST_F(SlipPreview, ListsWhatEverySlipSaysAndWritesItUnderItsPage) {
   }
   EXPECT_EQ(withLegend.height - lastInkRow - 1 > 60, true) << "the bottom border stays";
   bool legendInk = false;
-  for (int x = 0; x < withLegend.width; ++x) legendInk = legendInk || withLegend.dark(x, withLegend.height - 60 - 20 * 5 + 5);
+  for (int x = 0; x < withLegend.width; ++x)
+    legendInk = legendInk || withLegend.dark(x, withLegend.height - 60 - 20 * 5 + 5);
   EXPECT_TRUE(legendInk) << "the first legend line";
 
   // A mark moved onto the space beside its cell: said, exit status 1; and
@@ -495,9 +510,13 @@ TEST_F(SlipPreview, AFileOfZeroBytesIsOneRunAndNoSlip) {
   const std::string zeros = write("zeros.bin", std::string(1 << 20, '\0'));
   Outcome r = run({"--list-only", zeros});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, zeros + ": offset 0: 1048576 codici di controllo sconosciuti di seguito (0x00)\n"
-                   "marcatto-preview: " + zeros + ": nessuna stampa\n"
-                   "marcatto-preview: " + zeros + ": nessuna bolletta da leggere\n");
+  EXPECT_EQ(r.err, zeros +
+                       ": offset 0: 1048576 codici di controllo sconosciuti di seguito (0x00)\n"
+                       "marcatto-preview: " +
+                       zeros +
+                       ": nessuna stampa\n"
+                       "marcatto-preview: " +
+                       zeros + ": nessuna bolletta da leggere\n");
 }
 
 // A printed run, then the draw check: exactly the slips that win are named,
@@ -511,11 +530,11 @@ TEST_F(SlipPreview, TheDrawCheckNamesExactlyTheWinningSlips) {
   marcatto::PrintSettings roma;
   roma.slip.wheels = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
   roma.slip.stakes = {0, 0, 1000, 0, 0};
-  const std::string run = printedSlip(marcatto::kVerticale, {5, 17, 40}, 1, bari) +             // Bari: ambo
-                          printedSlip(marcatto::kOrizzontale, {5, 40, 41}, 2, bari) +           // one hit: no ambo
-                          printedSlip(marcatto::kVerticaleInverso, {1, 2, 61}, 3, tutte) +      // Roma 1 2, Bari 61
-                          printedSlip(marcatto::kOrizzontaleInverso, {5, 17, 33}, 4, roma) +    // on Roma only
-                          printedSlip(marcatto::kVerticale, {1, 2, 3, 70}, 5, roma);            // Roma: a terno
+  const std::string run = printedSlip(marcatto::kVerticale, {5, 17, 40}, 1, bari) +           // Bari: ambo
+                          printedSlip(marcatto::kOrizzontale, {5, 40, 41}, 2, bari) +         // one hit: no ambo
+                          printedSlip(marcatto::kVerticaleInverso, {1, 2, 61}, 3, tutte) +    // Roma 1 2, Bari 61
+                          printedSlip(marcatto::kOrizzontaleInverso, {5, 17, 33}, 4, roma) +  // on Roma only
+                          printedSlip(marcatto::kVerticale, {1, 2, 3, 70}, 5, roma);          // Roma: a terno
   const std::string file = write("draw.prn", run);
   Outcome r = this->run({file, "--estrazione", "BA 5 17 33 61 88", "--estrazione=RM 1 2 3 4 5"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -612,8 +631,8 @@ TEST_F(SlipPreview, TheCardLiesUnderTheMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome r = run({write(std::string(c.name) + ".prn", printedSlip(c.direction, {7, 21, 90}, 1, c.settings)),
-                     path(c.name)});
+    Outcome r =
+        run({write(std::string(c.name) + ".prn", printedSlip(c.direction, {7, 21, 90}, 1, c.settings)), path(c.name)});
     ASSERT_EQ(r.status, 0) << r.err;
     const Image page = png(std::string(c.name) + "-001.png");
     int boxPixels = 0;

@@ -44,8 +44,9 @@ std::string hexByte(uint8_t byte) {
       lineFeed(offset);
       return;
     case kCarriageReturn:
-      if (offset > lineBase_) problem("ritorno carrello a meta' riga al byte " + std::to_string(offset) +
-                                      ": i caratteri dopo si sovrappongono");
+      if (offset > lineBase_)
+        problem("ritorno carrello a meta' riga al byte " + std::to_string(offset) +
+                ": i caratteri dopo si sovrappongono");
       lineBase_ = offset + 1;
       return;
     case kFormFeed:

@@ -97,7 +97,7 @@ class DotMatrixReader {
   bool headDone_ = false;
   bool text_ = false;      // outside a slip: characters
   bool printing_ = false;  // outside a slip: marks, ESC or control codes
-  Line line_;  // the line being printed
+  Line line_;              // the line being printed
   // The first lines and characters of the slip; a slip has at most 40 lines
   // and 221 marks and a caption, the rest is only counted.
   static constexpr size_t kLinesKept = 64;

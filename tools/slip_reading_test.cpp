@@ -18,10 +18,10 @@
 #include "dotmatrix/slip_image.h"
 #include "driver/print_run.h"
 #include "driver/program.h"
-#include "support/script_platform.h"
 #include "serial_line_reading.h"
 #include "serialslip/serial_setup_screen.h"
 #include "serialslip/serial_slip.h"
+#include "support/script_platform.h"
 #include "support/test_bytes.h"
 
 namespace marcatto {
@@ -118,8 +118,14 @@ struct PrintJob {
   uint8_t forceCarriageReturn;
 };
 
-const std::vector<std::vector<int>> kCombinations = {{7, 21}, {7, 35}, {7, 42}, {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30},
-                                                     {1, 2, 3, 4, 5, 6, 7, 8, 9}, {81, 90, 11, 1, 10}};
+const std::vector<std::vector<int>> kCombinations = {{7, 21},
+                                                     {7, 35},
+                                                     {7, 42},
+                                                     {7, 21, 35},
+                                                     {7, 42, 63, 84},
+                                                     {7, 10, 20, 30},
+                                                     {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                                     {81, 90, 11, 1, 10}};
 
 Bytes printRun(const PrintJob& run, PortKind port, int printerKind) {
   ScriptPlatform p;
@@ -141,7 +147,8 @@ Bytes printRun(const PrintJob& run, PortKind port, int printerKind) {
     s.slip.lateralShift = 3;
     s.slip.lateralFine = 9;
     s.slip.paperSensor = kYes;
-    for (int i = 0; i < kSpacingCount; ++i) s.spacing.spacing[static_cast<size_t>(i)] = static_cast<int16_t>(7 + 11 * i);
+    for (int i = 0; i < kSpacingCount; ++i)
+      s.spacing.spacing[static_cast<size_t>(i)] = static_cast<int16_t>(7 + 11 * i);
     s.serial.serialShiftX = 300;
     s.serial.serialShiftY = 12;
     s.serial.externalUnit = 1;
@@ -178,12 +185,84 @@ std::vector<int> withFixed(std::vector<int> numbers, int fixed, bool ascending) 
 const PrintJob kRuns[] = {
     // what, direction, stakes, wheels, multiple, fixed, copies, range, caption, calibrated, eject, CR
     {"factory settings", 4, {0, 1000, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 99, 1, 1, 8, kYes, false, 1, kNo},
-    {"Verticale, every stake", 1, {10000, 2000, 1500, 490, 10}, {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}, 20, 99, 1, 1, 8, kYes, true, 1, kYes},
-    {"Orizzontale, fixed number, copies", 2, {50000, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 2, 45, 2, 2, 6, kYes, true, 1, kYes},
-    {"Verticale INVerso, no caption", 3, {500, 400, 300, 200, 600}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, 10, 7, 1, 1, 8, kNo, true, 1, kNo},
-    {"Orizzontale INVerso, shifted, no form feed", 4, {40, 30, 20, 10, 4900}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, 3, 90, 3, 5, 8, kYes, true, 0, kYes},
-    {"Orizzontale, no caption, no stakes", 2, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 9, 99, 1, 7, 8, kNo, false, 1, kNo},
-    {"Verticale, fixed number already there", 1, {0, 0, 3000, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 5, 21, 2, 1, 2, kYes, false, 0, kNo},
+    {"Verticale, every stake",
+     1,
+     {10000, 2000, 1500, 490, 10},
+     {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1},
+     20,
+     99,
+     1,
+     1,
+     8,
+     kYes,
+     true,
+     1,
+     kYes},
+    {"Orizzontale, fixed number, copies",
+     2,
+     {50000, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+     2,
+     45,
+     2,
+     2,
+     6,
+     kYes,
+     true,
+     1,
+     kYes},
+    {"Verticale INVerso, no caption",
+     3,
+     {500, 400, 300, 200, 600},
+     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+     10,
+     7,
+     1,
+     1,
+     8,
+     kNo,
+     true,
+     1,
+     kNo},
+    {"Orizzontale INVerso, shifted, no form feed",
+     4,
+     {40, 30, 20, 10, 4900},
+     {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+     3,
+     90,
+     3,
+     5,
+     8,
+     kYes,
+     true,
+     0,
+     kYes},
+    {"Orizzontale, no caption, no stakes",
+     2,
+     {0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     9,
+     99,
+     1,
+     7,
+     8,
+     kNo,
+     false,
+     1,
+     kNo},
+    {"Verticale, fixed number already there",
+     1,
+     {0, 0, 3000, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0},
+     5,
+     21,
+     2,
+     1,
+     2,
+     kYes,
+     false,
+     0,
+     kNo},
 };
 
 TEST(SlipReading, EveryPrintedSlipReadsBackToWhatWasAsked) {
@@ -201,7 +280,8 @@ TEST(SlipReading, EveryPrintedSlipReadsBackToWhatWasAsked) {
       asked.stakes = run.stakes;
       asked.total = run.stakes[0] + run.stakes[1] + run.stakes[2] + run.stakes[3] + run.stakes[4];
       asked.multiple = run.multiple;
-      asked.caption = isYes(run.caption) ? cardCaption(run.direction, "Marcatto! 2.08 PROVA #." + std::to_string(number)) : "";
+      asked.caption =
+          isYes(run.caption) ? cardCaption(run.direction, "Marcatto! 2.08 PROVA #." + std::to_string(number)) : "";
       for (int copy = 0; copy < run.copies; ++copy, ++i) {
         const SlipReading& r = readings[i];
         const std::string what = "slip " + std::to_string(number) + " copy " + std::to_string(copy + 1);
@@ -316,7 +396,8 @@ TEST(SlipReading, TheSerialAlignmentRecordReadsAsSuch) {
 }
 
 // One slip of the factory settings and its bytes, to damage.
-Bytes factorySlip(int direction, const std::vector<uint8_t>& numbers, std::array<int32_t, 5> stakes = {0, 1000, 0, 0, 0}) {
+Bytes factorySlip(int direction, const std::vector<uint8_t>& numbers,
+                  std::array<int32_t, 5> stakes = {0, 1000, 0, 0, 0}) {
   PrintSettings settings;
   settings.slip.stakes = stakes;
   SlipImage image;
@@ -332,8 +413,9 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 size_t find(const Bytes& bytes, std::initializer_list<uint8_t> what, size_t from = 0) {
-  return static_cast<size_t>(std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), what.begin(), what.end()) -
-                             bytes.begin());
+  return static_cast<size_t>(
+      std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), what.begin(), what.end()) -
+      bytes.begin());
 }
 
 TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
@@ -341,8 +423,8 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
   struct Case {
     const char* what;
     Bytes bytes;
-    size_t slip;        // the reading that must carry the fault
-    const char* said;   // in its legend
+    size_t slip;       // the reading that must carry the fault
+    const char* said;  // in its legend
     bool fieldsRead;
   };
   const size_t firstMark = find(good, {0xDF});
@@ -356,7 +438,8 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
   unknownCode[firstMark + 1] = 0x07;
   Bytes unknownRun = good;  // three side by side: one fault, not three
   unknownRun.insert(unknownRun.begin() + static_cast<std::ptrdiff_t>(firstMark + 1), {0x07, 0x00, 0x07});
-  const std::string runSaid = "3 codici sconosciuti di seguito (il primo 0x07) dal byte " + std::to_string(firstMark + 1);
+  const std::string runSaid =
+      "3 codici sconosciuti di seguito (il primo 0x07) dal byte " + std::to_string(firstMark + 1);
   // Ambo 3000 printed as 2000 + 1000: marks that are no amount the card writes.
   Bytes notAnAmount = factorySlip(kOrizzontaleInverso, {7, 21}, {0, 3000, 0, 0, 0});
   {
@@ -374,7 +457,8 @@ TEST(SlipReading, ADamagedPrinterFileIsReportedNotGuessed) {
   const Bytes totalShort = factorySlip(kOrizzontaleInverso, {7, 21}, {1500, 1000, 0, 0, 0});
   const Case cases[] = {
       {"a mark between two cells", markMoved, 0, "segno fuori da ogni casella", true},
-      {"a Total that is not the stakes' sum", totalShort, 0, "il Totale segnato (2000) non corrisponde alle puntate (2500)", true},
+      {"a Total that is not the stakes' sum", totalShort, 0,
+       "il Totale segnato (2000) non corrisponde alle puntate (2500)", true},
       {"a byte lost", lostByte, 0, "caratteri invece di 78", true},
       {"the file cut in the middle", cut, 0, "non e' una bolletta in nessuna direzione", false},
       {"a slip that lost its ESC @", concat({good, noStart}), 1, "manca l'ESC @", false},
@@ -466,7 +550,8 @@ TEST(SlipReading, TheLegendSaysWhatTheSlipSays) {
   ASSERT_EQ(readings.size(), 1u);
   const std::vector<std::string> lines = readingLegend(readings[0], 1);
   const std::vector<std::string> expected = {
-      "Bolletta 1, byte 0-" + std::to_string(readings[0].endOffset - 1) + ", Orizzontale INVerso: \"Marcatto! 2.08 PROVA #.1\"",
+      "Bolletta 1, byte 0-" + std::to_string(readings[0].endOffset - 1) +
+          ", Orizzontale INVerso: \"Marcatto! 2.08 PROVA #.1\"",
       "  Numeri (2): 7 21",
       "  Ruote: Bari",
       "  Puntate: Estratto 0, Ambo 1000, Terno 0, Quaterna 0, Cinquina 0; Totale 1000",

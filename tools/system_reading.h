@@ -15,11 +15,11 @@ namespace marcatto {
 struct ReadSystem {
   std::string error;  // "" when read
   SystemType type = kCapogioco;
-  std::string indexPath;    // as found on disk
+  std::string indexPath;     // as found on disk
   std::vector<int> numbers;  // point i of the bit sets is numbers[i] (a position for a Ridotto)
   std::vector<PointSet> combinations;
-  uint64_t ignored = 0;     // numbers outside the system's (a damaged file), not counted
-  int guarantee = 0;        // Ridotto: the header's 2 or 3
+  uint64_t ignored = 0;  // numbers outside the system's (a damaged file), not counted
+  int guarantee = 0;     // Ridotto: the header's 2 or 3
 };
 
 // The system at `path`: its index file or header file ("SISTEMI/RID12.RI",

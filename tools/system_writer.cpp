@@ -46,7 +46,7 @@ bool readInput(const std::string& path, std::string& text, std::string& error) {
     if (std::cin.bad()) error = "non posso leggere l'ingresso standard";
     return !std::cin.bad();
   }
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     error = "non posso leggere " + escapedBytes(path) + ": e' una cartella";
     return false;
@@ -97,8 +97,8 @@ int verify(std::span<const std::string_view> arguments) {
     return 1;
   }
   const int universe = static_cast<int>(system.numbers.size());
-  std::cout << escapedBytes(system.indexPath) << ": " << typeWord(system.type) << ", "
-            << system.combinations.size() << (system.combinations.size() == 1 ? " combinazione" : " combinazioni");
+  std::cout << escapedBytes(system.indexPath) << ": " << typeWord(system.type) << ", " << system.combinations.size()
+            << (system.combinations.size() == 1 ? " combinazione" : " combinazioni");
   if (system.type == marcatto::kRidotto) {
     std::cout << " su " << universe << " numeri (posizioni 0-" << universe - 1 << "), garanzia dichiarata "
               << (system.guarantee == 2 ? "Ambo" : "Terno") << "\n";

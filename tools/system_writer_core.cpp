@@ -324,9 +324,7 @@ std::optional<SystemType> parseType(std::string_view word) {
   return std::nullopt;
 }
 
-bool isNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
-}
+bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-'; }
 
 }  // namespace
 
@@ -368,9 +366,9 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    static constexpr std::string_view kOptions[] = {"--producer",       "--date",    "--guarantee", "--coverage",
-                                                    "--numbers",        "--per-slip", "--seconds",  "--seed",
-                                                    "--threads",        "--header-numbers"};
+    static constexpr std::string_view kOptions[] = {"--producer", "--date",          "--guarantee", "--coverage",
+                                                    "--numbers",  "--per-slip",      "--seconds",   "--seed",
+                                                    "--threads",  "--header-numbers"};
     if (std::find(std::begin(kOptions), std::end(kOptions), option) == std::end(kOptions)) {
       return fail("opzione sconosciuta " + escapedBytes(option));
     }
@@ -403,7 +401,8 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
     } else if (option == "--seconds") {
       int seconds = 0;
       ok = number(seconds, given.seconds);
-      if (ok && (seconds < 1 || seconds > 86400)) return fail("--seconds " + std::string(value) + " e' fuori dai limiti (1-86400)");
+      if (ok && (seconds < 1 || seconds > 86400))
+        return fail("--seconds " + std::string(value) + " e' fuori dai limiti (1-86400)");
       cmd.generation.seconds = seconds;
     } else if (option == "--threads") {
       ok = number(cmd.generation.threads, given.threads);
@@ -439,8 +438,7 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
   for (char c : base) {
     cmd.name.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
   }
-  if (cmd.name.empty() || cmd.name.size() > 8 ||
-      !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
+  if (cmd.name.empty() || cmd.name.size() > 8 || !std::all_of(cmd.name.begin(), cmd.name.end(), isNameCharacter)) {
     return fail("il nome del sistema " + quoted(base) + " deve avere 1-8 lettere, cifre, '_' o '-', senza estensione");
   }
   const SystemType t = *type;
@@ -461,7 +459,10 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
     cmd.generation.source = given.generate ? RidottoSource::kGenerate : RidottoSource::kIntegral;
   }
   if ((given.seconds || given.seed || given.threads) && !given.generate) {
-    return fail(std::string(given.seconds ? "--seconds" : given.seed ? "--seed" : "--threads") + " vale solo con --generate");
+    return fail(std::string(given.seconds ? "--seconds"
+                            : given.seed  ? "--seed"
+                                          : "--threads") +
+                " vale solo con --generate");
   }
   if (given.force && !given.integral) return fail("--force vale solo con --integral");
   cmd.generation.force = given.force;
@@ -488,7 +489,8 @@ WriterCommand parseWriterCommand(std::span<const std::string_view> arguments) {
     const std::string said = "un sistema integrale di " + std::to_string(cmd.options.numbersCount) + " numeri a " +
                              std::to_string(cmd.options.perSlip) + " per bolletta ha " + std::to_string(count) +
                              " combinazioni";
-    if (count > static_cast<uint64_t>(INT32_MAX)) return fail(said + ", piu' delle 2147483647 che l'intestazione conta");
+    if (count > static_cast<uint64_t>(INT32_MAX))
+      return fail(said + ", piu' delle 2147483647 che l'intestazione conta");
     if (count > kIntegralAskForce && !cmd.generation.force) return fail(said + ": per scriverlo aggiungere --force");
   }
   return cmd;

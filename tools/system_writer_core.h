@@ -82,14 +82,14 @@ inline constexpr uint64_t kIntegralAskForce = 1'000'000;
 WriterResult buildRidottoFiles(const WriterOptions& options, std::vector<uint8_t> index, int32_t count);
 
 struct WriterCommand {
-  std::string error;   // empty when the command line is usable
-  bool help = false;   // --help: print writerHelpText() and nothing else
+  std::string error;     // empty when the command line is usable
+  bool help = false;     // --help: print writerHelpText() and nothing else
   bool version = false;  // --version: print the version and nothing else
   WriterOptions options;
-  bool dateGiven = false;  // without --date the program puts today's date
-  std::string folder;  // where the files go ("." when the output has no folder)
-  std::string name;    // the base name, upper case, a DOS name of 1-8 characters
-  std::string input;   // the text's path; "-" for standard input; empty when generated
+  bool dateGiven = false;        // without --date the program puts today's date
+  std::string folder;            // where the files go ("." when the output has no folder)
+  std::string name;              // the base name, upper case, a DOS name of 1-8 characters
+  std::string input;             // the text's path; "-" for standard input; empty when generated
   GenerationOptions generation;  // a Ridotto's source, and how it is generated
 };
 

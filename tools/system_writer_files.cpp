@@ -52,15 +52,15 @@ bool writeTemporary(const std::string& folder, std::span<const uint8_t> bytes, s
 }
 
 struct Step {
-  std::string temp;    // the new file under its temporary name, until renamed
-  std::string backup;  // a second name of the old file, while one is kept
-  bool oldKept = true; // false: an old file is there and could not be linked aside
+  std::string temp;     // the new file under its temporary name, until renamed
+  std::string backup;   // a second name of the old file, while one is kept
+  bool oldKept = true;  // false: an old file is there and could not be linked aside
 };
 
 }  // namespace
 
 std::string checkPlaces(const std::string& folder, const std::vector<std::string>& paths) {
-  struct stat st{};
+  struct stat st {};
   if (stat(folder.c_str(), &st) != 0) return "non posso scrivere in " + shown(folder) + ": " + because(errno);
   if (!S_ISDIR(st.st_mode)) return shown(folder) + " non e' una cartella";
   if (access(folder.c_str(), W_OK | X_OK) != 0) return "non posso scrivere in " + shown(folder) + ": " + because(errno);
@@ -119,8 +119,8 @@ Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& 
       const std::string& path = files[j].path;
       Step& step = steps[j];
       bool undone = !step.backup.empty() ? move(step.backup.c_str(), path.c_str()) == 0
-                    : step.oldKept      ? unlink(path.c_str()) == 0
-                                        : false;
+                    : step.oldKept       ? unlink(path.c_str()) == 0
+                                         : false;
       if (undone) {
         step.backup.clear();
       } else {

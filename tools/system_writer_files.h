@@ -36,7 +36,6 @@ struct Placement {
 // the paths hold what they held before (unless putting back fails too, which
 // the error then lists), no temporary file is left, and the error says what
 // failed.
-Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& files,
-                     const RenameCall& rename = {});
+Placement placeFiles(const std::string& folder, const std::vector<FileToPlace>& files, const RenameCall& rename = {});
 
 }  // namespace marcatto

@@ -1,9 +1,8 @@
 #include "system_writer_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -105,8 +104,8 @@ TEST_F(SystemWriterFiles, AFailedRenameLeavesTheFolderAsItWas) {
   const std::vector<uint8_t> index{1, 2, 0xFE, 0x63}, header{'h', 'e', 'a', 'd'};
   struct Case {
     const char* what;
-    bool oldSystem;           // R.RI and R.RH there before
-    std::set<int> failing;    // which renames fail, counting from 1
+    bool oldSystem;         // R.RI and R.RH there before
+    std::set<int> failing;  // which renames fail, counting from 1
     bool unchanged;
   };
   const Case cases[] = {

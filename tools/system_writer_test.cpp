@@ -1,6 +1,6 @@
-#include "system_writer_core.h"
-
 #include <gtest/gtest.h>
+
+#include "system_writer_core.h"
 
 namespace marcatto {
 namespace {
@@ -40,19 +40,31 @@ TEST(SystemWriter, IndexFilesOfEveryType) {
     Bytes index;
   };
   const Case cases[] = {
-      {"capogioco", ofType(kCapogioco), "5 17\n7\n51,68,85\n", "GI",
+      {"capogioco",
+       ofType(kCapogioco),
+       "5 17\n7\n51,68,85\n",
+       "GI",
        {0x05, 0x11, 0xFE, 0x07, 0xFE, 0x33, 0x44, 0x55, 0xFE, 0x63}},
       {"last line without a line end", ofType(kCapogioco), "5 17\n7", "GI", {0x05, 0x11, 0xFE, 0x07, 0xFE, 0x63}},
-      {"comments, blank lines, CR LF, mixed separators", ofType(kCapogioco),
-       "# a comment\r\n\r\n  05 ,\t17,, 90 # the third\r\n , \n1\r\n", "GI",
+      {"comments, blank lines, CR LF, mixed separators",
+       ofType(kCapogioco),
+       "# a comment\r\n\r\n  05 ,\t17,, 90 # the third\r\n , \n1\r\n",
+       "GI",
        {0x05, 0x11, 0x5A, 0xFE, 0x01, 0xFE, 0x63}},
-      {"condotto of 10", ofType(kCondotto, 10), "1 2 3 4 5 6 7 8 9 10\n", "O1I",
+      {"condotto of 10",
+       ofType(kCondotto, 10),
+       "1 2 3 4 5 6 7 8 9 10\n",
+       "O1I",
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0xFE, 0x63}},
       {"condotto of 2", ofType(kCondotto, 2), "1 2\n89 90\n", "O2I", {1, 2, 0xFE, 89, 90, 0xFE, 0x63}},
       {"n- of guarantee 3", ofType(kNSystem, 3), "4 5 6 7\n8\n", "N3I", {4, 5, 6, 7, 0xFE, 8, 0xFE, 0x63}},
       {"ridotto positions", ridotto(12), "0 5 11\n", "RI", {0x00, 0x05, 0x0B, 0xFE, 0x63}},
       {"condizionato", ofType(kCondizionato), "3 1\n2 3\n", "CI", {3, 1, 0xFE, 2, 3, 0xFE, 0x63}},
-      {"a byte-order mark at the start is skipped", ofType(kCapogioco), "\xEF\xBB\xBF" "5 17\n", "GI",
+      {"a byte-order mark at the start is skipped",
+       ofType(kCapogioco),
+       "\xEF\xBB\xBF"
+       "5 17\n",
+       "GI",
        {0x05, 0x11, 0xFE, 0x63}},
   };
   for (const Case& c : cases) {
@@ -135,7 +147,10 @@ TEST(SystemWriter, RefusesBadInputNamingTheLine) {
       // Bytes that are not printable ASCII are shown escaped, never sent to the terminal.
       {ofType(kCapogioco), "1 2\n\x1B[2J3\n", "riga 2: \"\\x1B[2J3\" non e' un numero"},
       {ofType(kCapogioco), std::string_view("5 \0\n", 4), "riga 1: \"\\x00\" non e' un numero"},
-      {ofType(kCapogioco), "1\n2 \xEF\xBB\xBF" "3\n", "riga 2: \"\\xEF\\xBB\\xBF3\" non e' un numero"},
+      {ofType(kCapogioco),
+       "1\n2 \xEF\xBB\xBF"
+       "3\n",
+       "riga 2: \"\\xEF\\xBB\\xBF3\" non e' un numero"},
       {ofType(kCapogioco), "1 a\\x41\n", "riga 1: \"a\\\\x41\" non e' un numero"},
   };
   for (const Case& c : cases) {
@@ -206,48 +221,94 @@ TEST(SystemWriter, CommandLine) {
       {{"2", "RID12", "in.txt", "--numbers", "12", "--guarantee=2"}, "", kRidotto, ".", "RID12", "in.txt"},
       {{"--per-slip", "5", "Condotto", "/CONDOT5", "-"}, "", kCondotto, "/", "CONDOT5", "-"},
       {{"garanzia", "x/NGAR3", "--guarantee", "3"}, "", kNSystem, "x", "NGAR3", "-"},
-      {{"condizionato", "COND", "--header-numbers", "1,2 3", "--producer", "Zefo!", "--date", "oggi"}, "",
-       kCondizionato, ".", "COND", "-"},
+      {{"condizionato", "COND", "--header-numbers", "1,2 3", "--producer", "Zefo!", "--date", "oggi"},
+       "",
+       kCondizionato,
+       ".",
+       "COND",
+       "-"},
       {{"7", "X"}, "tipo di sistema sconosciuto \"7\"", kCapogioco, "", "", ""},
       {{"capogioco"}, "indicare il tipo e l'uscita (vedere --help)", kCapogioco, "", "", ""},
       {{"capogioco", "A", "b", "c"}, "argomento inatteso \"c\"", kCapogioco, "", "", ""},
       {{"capogioco", "TOOLONGNAME"},
        "il nome del sistema \"TOOLONGNAME\" deve avere 1-8 lettere, cifre, '_' o '-', senza estensione",
-       kCapogioco, "", "", ""},
+       kCapogioco,
+       "",
+       "",
+       ""},
       {{"capogioco", "dir/CAPO.GI"},
        "il nome del sistema \"CAPO.GI\" deve avere 1-8 lettere, cifre, '_' o '-', senza estensione",
-       kCapogioco, "", "", ""},
+       kCapogioco,
+       "",
+       "",
+       ""},
       {{"capogioco", "dir/"},
-       "il nome del sistema \"\" deve avere 1-8 lettere, cifre, '_' o '-', senza estensione", kCapogioco,
-       "", "", ""},
+       "il nome del sistema \"\" deve avere 1-8 lettere, cifre, '_' o '-', senza estensione",
+       kCapogioco,
+       "",
+       "",
+       ""},
       {{"capogioco", "CAPO", "--verbose"}, "opzione sconosciuta --verbose", kCapogioco, "", "", ""},
       {{"capogioco", "CAPO", "--date"}, "--date vuole un valore", kCapogioco, "", "", ""},
       {{"capogioco", "CAPO", "--date", "oggi"}, "--date non vale per i sistemi Capogioco", kCapogioco, "", "", ""},
-      {{"capogioco", "CAPO", "--per-slip=3"}, "--per-slip non vale per i sistemi Capogioco", kCapogioco, "", "",
+      {{"capogioco", "CAPO", "--per-slip=3"}, "--per-slip non vale per i sistemi Capogioco", kCapogioco, "", "", ""},
+      {{"condotto", "C", "--per-slip", "tre"},
+       "--per-slip vuole un numero intero, non \"tre\"",
+       kCapogioco,
+       "",
+       "",
        ""},
-      {{"condotto", "C", "--per-slip", "tre"}, "--per-slip vuole un numero intero, non \"tre\"", kCapogioco, "", "", ""},
       {{"condotto", "C"}, "un Condotto vuole --per-slip", kCapogioco, "", "", ""},
       {{"ridotto", "R", "--numbers", "12"}, "un Ridotto vuole --numbers e --guarantee", kCapogioco, "", "", ""},
-      {{"n", "N", "--coverage", "1", "--guarantee", "3"}, "--coverage non vale per i sistemi N-", kCapogioco, "",
-       "", ""},
-      {{"condizionato", "C", "--header-numbers", "1 x"}, "--header-numbers: \"x\" non e' un numero", kCapogioco, "", "",
+      {{"n", "N", "--coverage", "1", "--guarantee", "3"},
+       "--coverage non vale per i sistemi N-",
+       kCapogioco,
+       "",
+       "",
+       ""},
+      {{"condizionato", "C", "--header-numbers", "1 x"},
+       "--header-numbers: \"x\" non e' un numero",
+       kCapogioco,
+       "",
+       "",
        ""},
       // Values out of range are refused with the command line, before any input is read.
       {{"n", "N", "--guarantee", "10"}, "--guarantee 10 e' fuori dai limiti (2-9)", kCapogioco, "", "", ""},
-      {{"ridotto", "R", "--numbers", "0", "--guarantee", "2"}, "--numbers 0 e' fuori dai limiti (1-90)", kCapogioco, "",
-       "", ""},
+      {{"ridotto", "R", "--numbers", "0", "--guarantee", "2"},
+       "--numbers 0 e' fuori dai limiti (1-90)",
+       kCapogioco,
+       "",
+       "",
+       ""},
       {{"condotto", "C", "--per-slip=11"}, "--per-slip 11 e' fuori dai limiti (2-10)", kCapogioco, "", "", ""},
       {{"ridotto", "R", "--numbers", "12", "--guarantee", "2", "--producer", "Zefo! 2.Xx"},
-       "--producer \"Zefo! 2.Xx\" supera i 9 caratteri", kCapogioco, "", "", ""},
-      {{"condizionato", "C", "--header-numbers", "4 91"}, "--header-numbers: il numero 91 e' fuori dai limiti (1-90)",
-       kCapogioco, "", "", ""},
+       "--producer \"Zefo! 2.Xx\" supera i 9 caratteri",
+       kCapogioco,
+       "",
+       "",
+       ""},
+      {{"condizionato", "C", "--header-numbers", "4 91"},
+       "--header-numbers: il numero 91 e' fuori dai limiti (1-90)",
+       kCapogioco,
+       "",
+       "",
+       ""},
       // Arguments are shown escaped too.
       {{"capogioco", "CAPO", "--\x1B[31m"}, "opzione sconosciuta --\\x1B[31m", kCapogioco, "", "", ""},
-      {{"\xEF\xBB\xBF" "capogioco", "X"}, "tipo di sistema sconosciuto \"\\xEF\\xBB\\xBFcapogioco\"", kCapogioco, "", "",
+      {{"\xEF\xBB\xBF"
+        "capogioco",
+        "X"},
+       "tipo di sistema sconosciuto \"\\xEF\\xBB\\xBFcapogioco\"",
+       kCapogioco,
+       "",
+       "",
        ""},
       {{"capogioco", "CA\x07PO"},
        "il nome del sistema \"CA\\x07PO\" deve avere 1-8 lettere, cifre, '_' o '-', senza estensione",
-       kCapogioco, "", "", ""},
+       kCapogioco,
+       "",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -263,8 +324,8 @@ TEST(SystemWriter, CommandLine) {
 }
 
 TEST(SystemWriter, CommandLineOptionsReachTheBuilder) {
-  std::vector<std::string_view> args = {"ridotto", "R", "--numbers=12", "--guarantee", "3", "--coverage", "2",
-                                        "--producer", "Zefo! 2.1", "--date", "oggi"};
+  std::vector<std::string_view> args = {"ridotto", "R",          "--numbers=12", "--guarantee", "3",   "--coverage",
+                                        "2",       "--producer", "Zefo! 2.1",    "--date",      "oggi"};
   WriterCommand cmd = parseWriterCommand(args);
   ASSERT_EQ(cmd.error, "");
   EXPECT_TRUE(cmd.dateGiven);
@@ -340,8 +401,9 @@ TEST(SystemWriter, GeneratedRidottoCommandLine) {
     EXPECT_EQ(cmd.input, "") << shown << ": nothing is read";
     EXPECT_NE(cmd.generation.source, RidottoSource::kText) << shown;
   }
-  std::vector<std::string_view> args = {"ridotto", "R", "--generate", "--numbers", "90", "--per-slip",
-                                        "10", "--guarantee", "3", "--seconds", "5", "--seed", "77", "--threads", "2"};
+  std::vector<std::string_view> args = {"ridotto",    "R",      "--generate",  "--numbers", "90",
+                                        "--per-slip", "10",     "--guarantee", "3",         "--seconds",
+                                        "5",          "--seed", "77",          "--threads", "2"};
   WriterCommand cmd = parseWriterCommand(args);
   EXPECT_EQ(cmd.generation.seconds, 5);
   EXPECT_EQ(cmd.generation.seed, 77u);

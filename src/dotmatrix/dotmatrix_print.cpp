@@ -5,8 +5,8 @@
 
 namespace marcatto {
 
-int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
-                       std::string_view systemName, std::string_view versionText) {
+int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber, std::string_view systemName,
+                       std::string_view versionText) {
   PrinterJob job(ui, PortKind::Lpt, "bolletta di prova", PrinterJob::OnEscape::StopMessage);
   SlipStream stream(ui.settings, direction, systemName, versionText);
   return printDotMatrixSlip(job, image, stream, slipNumber);

@@ -26,7 +26,7 @@ namespace marcatto {
 int printDotMatrixSlip(PrinterJob& job, SlipImage& image, SlipStream& stream, int32_t slipNumber);
 // The same for a slip alone (the alignment slip), in a job of its own, with
 // the stream composed from the current settings.
-int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber,
-                       std::string_view systemName, std::string_view versionText);
+int printDotMatrixSlip(Ui& ui, SlipImage& image, int direction, int32_t slipNumber, std::string_view systemName,
+                       std::string_view versionText);
 
 }  // namespace marcatto

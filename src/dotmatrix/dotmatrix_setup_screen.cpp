@@ -105,8 +105,8 @@ int32_t askNumber(Ui& ui, int column, int row, std::string_view prompt, int32_t 
   const int field = column + static_cast<int>(prompt.size());
   c.writeText(std::string(static_cast<size_t>(std::min(kFieldWidth, Console::kColumns + 1 - field)), ' '));
   c.moveCursor(field, row);
-  return numberField(ui, false, minimum, maximum, proposed, kTopic, kFieldForeground, kPageBackground,
-                     kPageForeground, WindowRect{});
+  return numberField(ui, false, minimum, maximum, proposed, kTopic, kFieldForeground, kPageBackground, kPageForeground,
+                     WindowRect{});
 }
 
 // A spacing key of the active direction; false for any other event.
@@ -128,9 +128,9 @@ bool editOffset(Ui& ui, EventCode e) {
   for (const OffsetLine& line : kOffsetLines) {
     if (e != line.key) continue;
     int16_t& value = ui.settings.slip.*line.value;
-    value = static_cast<int16_t>(askNumber(ui, kRightColumn, line.row,
-                                           std::string(line.keyName) + std::string(line.label), line.minimum,
-                                           line.maximum, value));
+    value =
+        static_cast<int16_t>(askNumber(ui, kRightColumn, line.row, std::string(line.keyName) + std::string(line.label),
+                                       line.minimum, line.maximum, value));
     return true;
   }
   return false;

@@ -95,9 +95,9 @@ TEST(DotMatrixSetup, EveryLineAtItsPlace) {
       int column, row;
       uint8_t attribute;
     } colours[] = {
-        {2, 4, kYellowOnGrey},  {3, 4, kBlackOnGrey},  {23, 4, kBlackOnGrey},  {36, 17, kYellowOnGrey},
+        {2, 4, kYellowOnGrey},   {3, 4, kBlackOnGrey},   {23, 4, kBlackOnGrey},  {36, 17, kYellowOnGrey},
         {40, 17, kYellowOnGrey}, {41, 17, kBlackOnGrey}, {66, 17, kBlackOnGrey}, {3, 19, kYellowOnGrey},
-        {8, 19, kBlackOnGrey},  {2, 2, kBlackOnGrey},  {60, 25, kBlackOnGrey},
+        {8, 19, kBlackOnGrey},   {2, 2, kBlackOnGrey},   {60, 25, kBlackOnGrey},
     };
     for (const auto& cell : colours) {
       EXPECT_EQ(s.attributeAt(cell.column, cell.row), cell.attribute) << cell.column << ", " << cell.row;
@@ -113,8 +113,8 @@ TEST(DotMatrixSetup, DirectionHeadersAndTheirCycle) {
   const struct {
     int column, row;
     std::string_view name;
-  } headers[] = {{2, 2, "Verticale"}, {36, 2, "Orizzontale"}, {2, 10, "Verticale INVerso"},
-                 {36, 10, "Orizzontale INVerso"}};
+  } headers[] = {
+      {2, 2, "Verticale"}, {36, 2, "Orizzontale"}, {2, 10, "Verticale INVerso"}, {36, 10, "Orizzontale INVerso"}};
   auto expectLit = [&](const ScriptPlatform& s, int direction, std::string_view note) {
     for (int d = 1; d <= 4; ++d) {
       const auto& h = headers[d - 1];
@@ -131,11 +131,7 @@ TEST(DotMatrixSetup, DirectionHeadersAndTheirCycle) {
     uint8_t start;
     std::vector<int> seen;  // after each Alt_V
   } cases[] = {
-      {4, {1, 2, 3, 4}},
-      {1, {2, 3, 4, 1}},
-      {0, {1, 2}},
-      {9, {1}},
-      {255, {1}},
+      {4, {1, 2, 3, 4}}, {1, {2, 3, 4, 1}}, {0, {1, 2}}, {9, {1}}, {255, {1}},
   };
   for (const auto& c : cases) {
     Screen screen;
@@ -217,7 +213,7 @@ TEST(DotMatrixSetup, FieldRangesAndEscape) {
   const struct {
     const char* what;
     int key;
-    std::string typed;  // then Enter
+    std::string typed;              // then Enter
     int16_t SlipSettings::*offset;  // null: spacing entry 16 ("G", proposes 4)
     int expected;
   } cases[] = {
@@ -258,8 +254,7 @@ TEST(DotMatrixSetup, TogglesAndCycles) {
     int row;
     std::vector<std::string_view> shown;  // the value after each press
   } cases[] = {
-      {"paper sensor", [](PrintSettings& s) { s.slip.paperSensor = kNo; }, kKeyAltF, 20,
-       {"Abilitato", "Disabilitato"}},
+      {"paper sensor", [](PrintSettings& s) { s.slip.paperSensor = kNo; }, kKeyAltF, 20, {"Abilitato", "Disabilitato"}},
       {"paper sensor edited", [](PrintSettings& s) { s.slip.paperSensor = 'x'; }, kKeyAltF, 20, {"Abilitato"}},
       {"force eject", [](PrintSettings& s) { s.slip.forceEject = 1; }, kKeyAltI, 21, {"No", "Si"}},
       {"force eject edited", [](PrintSettings& s) { s.slip.forceEject = 7; }, kKeyAltI, 21, {"No", "Si"}},
@@ -313,9 +308,7 @@ TEST(DotMatrixSetup, SaveReloadAndFactoryValues) {
     screen.p.key('D').key('9').key(kKeyEnter).then([&](ScriptPlatform& s) {
       EXPECT_FALSE(s.readFile("MARCATTO.PRN").has_value()) << "nothing written before Alt_S";
     });
-    screen.p.key(kKeyAltS).then([&](ScriptPlatform& s) {
-      saved = showsMessage(s, "Configurazione attuale salvata");
-    });
+    screen.p.key(kKeyAltS).then([&](ScriptPlatform& s) { saved = showsMessage(s, "Configurazione attuale salvata"); });
     screen.p.key(kKeyEnter).then([](ScriptPlatform& s) { expectAt(s, 36, 7, "D - 100-50      (2): 9 "); });
     screen.p.key(kKeyEscape);
     EXPECT_TRUE(screen.run().returned);
@@ -331,9 +324,8 @@ TEST(DotMatrixSetup, SaveReloadAndFactoryValues) {
     screen.p.writeFile("MARCATTO.PRN", fileBytes(stored));
     screen.settings.slip.topFine = 1;
     bool reloaded = false;
-    screen.p.key(kKeyAltR).then([&](ScriptPlatform& s) {
-      reloaded = showsMessage(s, "Configurazione programma ripristinata");
-    });
+    screen.p.key(kKeyAltR).then(
+        [&](ScriptPlatform& s) { reloaded = showsMessage(s, "Configurazione programma ripristinata"); });
     screen.p.key(kKeyEnter).then([](ScriptPlatform& s) {
       expectAt(s, 36, 19, "Alt_Y - Spostamento dall'alto (fine): 33 ");
       expectAt(s, 2, 12, "5 - 100-50      ( 3): 77 ");
@@ -350,9 +342,8 @@ TEST(DotMatrixSetup, SaveReloadAndFactoryValues) {
     screen.settings.slip.lateralShift = 50;
     screen.p.writeFile("MARCATTO.PRN", fileBytes(screen.settings));
     bool reset = false;
-    screen.p.key(kKeyAltO).then([&](ScriptPlatform& s) {
-      reset = showsMessage(s, "Configurazione originale ripristinata");
-    });
+    screen.p.key(kKeyAltO).then(
+        [&](ScriptPlatform& s) { reset = showsMessage(s, "Configurazione originale ripristinata"); });
     screen.p.key(kKeyEnter).key(kKeyEscape);
     EXPECT_TRUE(screen.run().returned);
     EXPECT_TRUE(reset);
@@ -399,12 +390,9 @@ TEST(DotMatrixSetup, ClicksActAsTheWordsFirstCharacter) {
     int column, row;
     int changedEntry;  // -1: nothing changes and the screen stays
   } cases[] = {
-      {"Alt_X as A", 2, 37, 17, 10},
-      {"Alt_X in direction 4", 4, 37, 17, -1},
-      {"Esc as E", 4, 3, 20, 14},
-      {"Esc in direction 1", 1, 3, 20, -1},
-      {"0 as 0", 1, 2, 4, 0},
-      {"F1 as F", 4, 3, 19, 15},
+      {"Alt_X as A", 2, 37, 17, 10},  {"Alt_X in direction 4", 4, 37, 17, -1},
+      {"Esc as E", 4, 3, 20, 14},     {"Esc in direction 1", 1, 3, 20, -1},
+      {"0 as 0", 1, 2, 4, 0},         {"F1 as F", 4, 3, 19, 15},
       {"a blank cell", 2, 30, 4, -1},
   };
   // The print-control page holds the pointer in the top-left cell; the

@@ -6,8 +6,7 @@
 
 namespace marcatto {
 
-std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top, int right, int bottom,
-                                       bool forceCr) {
+std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top, int right, int bottom, bool forceCr) {
   std::vector<uint8_t> bytes;
   if (left > right || top > bottom) return bytes;
   bytes.reserve(static_cast<size_t>(bottom - top + 1) * static_cast<size_t>(right - left + 3));

@@ -13,8 +13,7 @@ namespace marcatto {
 // The bytes of the rectangle (screen columns and rows from 1, corners
 // included): each row's characters, those outside 0x20-0xDA as spaces, then
 // LF (LF CR with forceCr). No set-up bytes and no form feed.
-std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top, int right, int bottom,
-                                       bool forceCr);
+std::vector<uint8_t> screenRegionBytes(const Console& console, int left, int top, int right, int bottom, bool forceCr);
 
 // Shows the "ACCENDI" text; a second Ctrl+N there and a ready printer print
 // the rectangle as one job on lptPort: 0. Any other answer, an unreadable

@@ -21,15 +21,14 @@ struct OddCell {
   uint8_t held, printed;
 };
 constexpr OddCell kOddCells[] = {
-    {2, 3, 0x00, ' '},    // first cell of the rectangle
-    {40, 10, 0x07, ' '},  // a bell would ring the printer
-    {41, 10, 0xC4, 0xC4}, // a frame line
-    {42, 10, 0xDB, ' '},  // a full block
-    {43, 10, 0xDA, 0xDA}, // the last byte sent as it is
-    {44, 10, 0x1F, ' '},
-    {45, 10, 0xDF, ' '},  // the mark character
-    {78, 20, 0xFF, ' '},  // last cell of the rectangle
-    {77, 20, ' ', ' '},   // trailing blanks are sent, never trimmed
+    {2, 3, 0x00, ' '},                          // first cell of the rectangle
+    {40, 10, 0x07, ' '},                        // a bell would ring the printer
+    {41, 10, 0xC4, 0xC4},                       // a frame line
+    {42, 10, 0xDB, ' '},                        // a full block
+    {43, 10, 0xDA, 0xDA},                       // the last byte sent as it is
+    {44, 10, 0x1F, ' '},  {45, 10, 0xDF, ' '},  // the mark character
+    {78, 20, 0xFF, ' '},                        // last cell of the rectangle
+    {77, 20, ' ', ' '},                         // trailing blanks are sent, never trimmed
 };
 
 class ScreenPrintoutTest : public ::testing::Test {

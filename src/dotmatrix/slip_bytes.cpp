@@ -49,8 +49,8 @@ class SlipRecorder {
     for (char c : s) byte(static_cast<uint8_t>(c));
   }
   void cell(int row, int column) {
-    places_.push_back({static_cast<uint32_t>(row * SlipImage::kColumns + column),
-                       static_cast<uint32_t>(literals_.size())});
+    places_.push_back(
+        {static_cast<uint32_t>(row * SlipImage::kColumns + column), static_cast<uint32_t>(literals_.size())});
     byte(kSpace);
   }
   void caption() { special(SlipStream::Segment::Caption, 0); }
@@ -124,8 +124,7 @@ void verticaleInversoBody(SlipRecorder& w, const PrintSettings& settings) {
 // One line per odd column 9-39, rows 0-39 along the line, each cell followed
 // by a space. The gaps between the card's field groups are widened character
 // spacing: rows 1, 24, 29 and 34 (and their spaces) get spacing A-D.
-void orizzontaleBody(SlipRecorder& w, const PrintSettings& settings,
-                     bool withCaption) {
+void orizzontaleBody(SlipRecorder& w, const PrintSettings& settings, bool withCaption) {
   constexpr int kCaptionImageColumn = 31;
   constexpr int kLastRowBeforeCaption = 14;
   constexpr int kEmphasisColumn = 23;
@@ -163,8 +162,7 @@ void orizzontaleBody(SlipRecorder& w, const PrintSettings& settings,
 // Spacing E-G widen the cells of rows 25, 30 and 35 alone; `lateralFine`
 // widens a leading space to shift the whole line. Line feeds alone separate
 // the lines (ESC/P's LF returns to the margin); one CR at the very end.
-void orizzontaleInversoBody(SlipRecorder& w, const PrintSettings& settings,
-                            bool withCaption) {
+void orizzontaleInversoBody(SlipRecorder& w, const PrintSettings& settings, bool withCaption) {
   constexpr int kCaptionImageColumn = 31;
   const auto& spacing = settings.spacing.spacing;
   const int lateralFine = settings.slip.lateralFine;
@@ -208,12 +206,21 @@ std::string captionPrefix(int direction, std::string_view versionText, std::stri
 
 std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings) {
   const int topFine = settings.slip.topFine;
-  return {kEsc, 0x40, kEsc, 'M', kEsc, 'E', kEsc, 'l', lowByte(settings.slip.lateralShift),
-          kEsc, static_cast<uint8_t>(topFine >= 0 ? 'J' : 'j'), lowByte(std::abs(topFine))};
+  return {kEsc,
+          0x40,
+          kEsc,
+          'M',
+          kEsc,
+          'E',
+          kEsc,
+          'l',
+          lowByte(settings.slip.lateralShift),
+          kEsc,
+          static_cast<uint8_t>(topFine >= 0 ? 'J' : 'j'),
+          lowByte(std::abs(topFine))};
 }
 
-std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName,
-                        int32_t slipNumber) {
+std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName, int32_t slipNumber) {
   return std::string(NumberedText(captionPrefix(direction, versionText, systemName), "").show(slipNumber));
 }
 
@@ -333,8 +340,8 @@ void SlipStream::write(const SlipImage& image, std::span<uint8_t> out) const {
   }
 }
 
-std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction,
-                               int32_t slipNumber, std::string_view systemName, std::string_view versionText) {
+std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction, int32_t slipNumber,
+                               std::string_view systemName, std::string_view versionText) {
   SlipStream stream(settings, direction, systemName, versionText);
   stream.prepare(image, slipNumber);
   std::vector<uint8_t> bytes(stream.size(image));

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dotmatrix/slip_image.h"
-#include "ui/numbered_text.h"
 #include "settingsrecord/settings_record.h"
+#include "ui/numbered_text.h"
 
 namespace marcatto {
 
@@ -31,8 +31,7 @@ std::array<uint8_t, 12> printSetupSequence(const PrintSettings& settings);
 // `slipCaption`: "%sMarcatto! %s %s #.%ld" with five leading spaces in
 // Orizzontale (2) only, then the version, the system name and the slip
 // number. No terminating byte.
-std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName,
-                        int32_t slipNumber);
+std::string slipCaption(int direction, std::string_view versionText, std::string_view systemName, int32_t slipNumber);
 
 // The slips of one run, built at the speed of the sink: everything but the
 // image's cells and the slip number is fixed by the settings, the direction,
@@ -42,8 +41,7 @@ std::string slipCaption(int direction, std::string_view versionText, std::string
 // cleared) have been put in. The bytes are those slipBytes gives.
 class SlipStream {
  public:
-  SlipStream(const PrintSettings& settings, int direction, std::string_view systemName,
-             std::string_view versionText);
+  SlipStream(const PrintSettings& settings, int direction, std::string_view systemName, std::string_view versionText);
   // The slip numbered slipNumber: its caption formatted and, in the vertical
   // directions, written into the image (as slipBytes does). Before size and
   // write, which must be given the same image.
@@ -76,7 +74,7 @@ class SlipStream {
 
   int direction_;
   bool withCaption_;
-  NumberedText caption_;  // its text is the caption of the slip prepared last
+  NumberedText caption_;           // its text is the caption of the slip prepared last
   std::vector<uint8_t> literals_;  // the fixed bytes, with the cells shown_ holds
   std::vector<Segment> segments_;
   // Where cell k goes among the literals: places_[placeBegin_[k]] up to
@@ -99,7 +97,7 @@ class SlipStream {
 // then the 12 set-up bytes, ESC 9 (`paperSensor` 'S') or ESC 8, the body for
 // `direction` (any value other than 1-4 has none), and a form feed when
 // `forceEject` is 1. 16-bit settings go out as their low byte.
-std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction,
-                               int32_t slipNumber, std::string_view systemName, std::string_view versionText);
+std::vector<uint8_t> slipBytes(SlipImage& image, const PrintSettings& settings, int direction, int32_t slipNumber,
+                               std::string_view systemName, std::string_view versionText);
 
 }  // namespace marcatto

@@ -61,12 +61,9 @@ TEST(SlipBytes, SetupSequenceCarriesTheShiftsAsLowBytes) {
     const char* expected;
   };
   const Case cases[] = {
-      {-5, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 6A 05"},
-      {0, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 4A 00"},
-      {12, 3, "1B 40 1B 4D 1B 45 1B 6C 03 1B 4A 0C"},
-      {-12, 0x0105, "1B 40 1B 4D 1B 45 1B 6C 05 1B 6A 0C"},
-      {300, -1, "1B 40 1B 4D 1B 45 1B 6C FF 1B 4A 2C"},
-      {-32768, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 6A 00"},
+      {-5, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 6A 05"},   {0, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 4A 00"},
+      {12, 3, "1B 40 1B 4D 1B 45 1B 6C 03 1B 4A 0C"},   {-12, 0x0105, "1B 40 1B 4D 1B 45 1B 6C 05 1B 6A 0C"},
+      {300, -1, "1B 40 1B 4D 1B 45 1B 6C FF 1B 4A 2C"}, {-32768, 0, "1B 40 1B 4D 1B 45 1B 6C 00 1B 6A 00"},
   };
   for (const Case& c : cases) {
     PrintSettings settings;
@@ -102,8 +99,14 @@ TEST(SlipBytes, EachDirectionSendsItsLinesAndEndsWithAFormFeed) {
     int direction;
     size_t lines;
   };
-  const Case cases[] = {{kVerticale, 40}, {kOrizzontale, 16}, {kVerticaleInverso, 40}, {kOrizzontaleInverso, 13},
-                        {0, 0},          {5, 0},            {255, 0},               {-1, 0}};
+  const Case cases[] = {{kVerticale, 40},
+                        {kOrizzontale, 16},
+                        {kVerticaleInverso, 40},
+                        {kOrizzontaleInverso, 13},
+                        {0, 0},
+                        {5, 0},
+                        {255, 0},
+                        {-1, 0}};
   for (const Case& c : cases) {
     PrintSettings settings;  // the defaults, caption included
     SlipImage image;
@@ -143,8 +146,8 @@ TEST(SlipBytes, ForcedCarriageReturnsFollowTheLineFeedsOfEachDirection) {
     Body body = splitBody(slip);
     for (size_t k = 1; k < body.lines.size(); ++k) {
       bool startsWithReturn = !body.lines[k].empty() && body.lines[k][0] == 0x0D;
-      bool afterEmphasis = body.lines[k].size() >= 3 && Bytes(body.lines[k].begin(), body.lines[k].begin() + 3) ==
-                                                           hex("1B 45 0D");
+      bool afterEmphasis =
+          body.lines[k].size() >= 3 && Bytes(body.lines[k].begin(), body.lines[k].begin() + 3) == hex("1B 45 0D");
       if (c.direction == kOrizzontaleInverso) {
         EXPECT_FALSE(startsWithReturn) << "line " << k;
       } else if (c.direction == kOrizzontale && k == 8) {
@@ -291,7 +294,12 @@ TEST(SlipBytes, OrizzontaleCaptionTakesOverTheLineOfColumn31) {
   // Emphasis is turned off there and nowhere turned on again.
   EXPECT_EQ(Bytes(body.lines[8].begin(), body.lines[8].begin() + 2), hex("1B 45")) << show(body.lines[8]);
   for (size_t k = 12; k < body.lines.size(); ++k) {
-    EXPECT_EQ(std::search(body.lines[k].begin(), body.lines[k].end(), std::begin("\x1B" "E"), std::end("\x1B" "E") - 1),
+    EXPECT_EQ(std::search(body.lines[k].begin(), body.lines[k].end(),
+                          std::begin("\x1B"
+                                     "E"),
+                          std::end("\x1B"
+                                   "E") -
+                              1),
               body.lines[k].end())
         << "line " << k;
   }
@@ -317,10 +325,10 @@ TEST(SlipBytes, OrizzontaleInversoShiftsEveryLineByLateralFine) {
     for (const Bytes& line : body.lines) {
       ASSERT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), line.begin())) << show(line);
     }
-    Bytes column33 = concat({c.prefix, Bytes{markChar}, text(" "), repeat(text("  "), 3), hex("1B 20 50"), text("e"),
-                             hex("1B 20 00"), repeat(text("  "), 4), hex("20 1B 20 4F 20 1B 20 00"),
-                             repeat(text("  "), 4), hex("20 1B 20 4E 20 1B 20 00"), repeat(text("  "), 23),
-                             text(" f ")});
+    Bytes column33 =
+        concat({c.prefix, Bytes{markChar}, text(" "), repeat(text("  "), 3), hex("1B 20 50"), text("e"),
+                hex("1B 20 00"), repeat(text("  "), 4), hex("20 1B 20 4F 20 1B 20 00"), repeat(text("  "), 4),
+                hex("20 1B 20 4E 20 1B 20 00"), repeat(text("  "), 23), text(" f ")});
     EXPECT_EQ(body.lines[0], column33) << "lateralFine " << c.lateralFine << ": " << show(body.lines[0]);
     EXPECT_EQ(body.lines[1], concat({c.prefix, text("      Marcatto! 2.08 Centraggio #.12345")}))
         << "lateralFine " << c.lateralFine;
@@ -398,9 +406,8 @@ TEST(SlipStream, EverySlipOfARunIsTheSlipBuiltAlone) {
           Bytes streamed(stream.size(image));
           stream.write(image, streamed);
           const Bytes expected = slipBytes(alone, settings, direction, slip.number, "RID90", "2.08");
-          const std::string where = "direction " + std::to_string(direction) + ", caption " +
-                                    std::to_string(caption) + ", slip " + std::to_string(slip.number) +
-                                    (gridRowsOnly ? ", grid rows only" : "");
+          const std::string where = "direction " + std::to_string(direction) + ", caption " + std::to_string(caption) +
+                                    ", slip " + std::to_string(slip.number) + (gridRowsOnly ? ", grid rows only" : "");
           EXPECT_EQ(show(streamed), show(expected)) << where;
           EXPECT_EQ(image.bytes, alone.bytes) << where;
         }

@@ -34,7 +34,7 @@ size_t takeMask(uint64_t differing, size_t base, uint16_t* changed) {
 // 256 bytes are looked at together, and only a stretch that differs is
 // looked into: most of a slip is as it was.
 [[gnu::target("avx2")]] size_t differencesWide(const uint8_t* a, const uint8_t* b, size_t begin, size_t end,
-                                                uint16_t* changed) {
+                                               uint16_t* changed) {
   constexpr size_t kStretch = 256;
   size_t n = 0;
   size_t k = begin;

@@ -13,8 +13,7 @@ namespace marcatto {
 // (multiples of 64) in which a and b differ; how many. changed holds
 // end - begin entries. A slip differs in a few cells (the numbers cleared
 // and marked), so the look costs little more than reading both once.
-using DifferenceFinder = size_t (*)(const uint8_t* a, const uint8_t* b, size_t begin, size_t end,
-                                    uint16_t* changed);
+using DifferenceFinder = size_t (*)(const uint8_t* a, const uint8_t* b, size_t begin, size_t end, uint16_t* changed);
 
 // The quickest this processor runs.
 DifferenceFinder differenceFinder();

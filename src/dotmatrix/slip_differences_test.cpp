@@ -56,7 +56,8 @@ TEST(SlipDifferences, EveryFinderFindsEveryDifferingByteInRange) {
         std::vector<uint16_t> changed(kBytes);
         const size_t n = finders[f](v.data(), base.data(), r.begin, r.end, changed.data());
         changed.resize(n);
-        ASSERT_EQ(changed, differing(v, base, r.begin, r.end)) << "finder " << f << ", range " << r.begin << "-" << r.end;
+        ASSERT_EQ(changed, differing(v, base, r.begin, r.end))
+            << "finder " << f << ", range " << r.begin << "-" << r.end;
       }
     }
   }

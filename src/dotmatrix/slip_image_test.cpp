@@ -50,7 +50,7 @@ TEST(SlipImage, EachNumberMarksItsOwnCell) {
     uint8_t number;
     Cell cell;
   };
-  const Case cases[] = {{1, {4, 9}},  {9, {12, 9}},   {10, {13, 9}}, {11, {4, 11}},
+  const Case cases[] = {{1, {4, 9}},   {9, {12, 9}},  {10, {13, 9}},  {11, {4, 11}},
                         {45, {8, 17}}, {81, {4, 25}}, {89, {12, 25}}, {90, {13, 25}}};
   for (const Case& c : cases) {
     EXPECT_EQ(numberCells({c.number}, 1), Cells{c.cell}) << "number " << int(c.number);
@@ -83,9 +83,8 @@ TEST(SlipImage, MultipleMarksItsRowOfTheMultipleColumn) {
     int16_t multiple;
     Cells expected;
   };
-  const Case cases[] = {{0, {}},         {2, {{4, 33}}},  {5, {{7, 33}}}, {10, {{12, 33}}},
-                        {20, {{13, 33}}}, {1, {{4, 33}}}, {15, {{4, 33}}}, {21, {}},
-                        {-3, {}},        {32767, {}}};
+  const Case cases[] = {{0, {}},        {2, {{4, 33}}},  {5, {{7, 33}}}, {10, {{12, 33}}}, {20, {{13, 33}}},
+                        {1, {{4, 33}}}, {15, {{4, 33}}}, {21, {}},       {-3, {}},         {32767, {}}};
   for (const Case& c : cases) {
     PrintSettings settings = blankSettings();
     settings.slip.multiple = c.multiple;
@@ -136,9 +135,9 @@ TEST(SlipImage, AmountsAreMarkedAsDenominationsLargestFirst) {
       // A negative stake from an edited file shows nothing and lowers the total.
       {{-1000, 3000, 0, 0, 0}, {{28, 9}, {27, 13}}},
       // A sum past the 32-bit range wraps negative: the total stays blank.
-      {{2147483647, 1, 0, 0, 0}, {{20, 11}, {21, 11}, {22, 11}, {23, 11}, {24, 11}, {25, 11}, {26, 11},
-                                  {27, 11}, {28, 11}, {29, 11}, {30, 11}, {31, 11}, {32, 11}, {33, 11},
-                                  {34, 11}, {35, 11}, {36, 11}, {37, 11}, {38, 11}, {39, 11}}},
+      {{2147483647, 1, 0, 0, 0},
+       {{20, 11}, {21, 11}, {22, 11}, {23, 11}, {24, 11}, {25, 11}, {26, 11}, {27, 11}, {28, 11}, {29, 11},
+        {30, 11}, {31, 11}, {32, 11}, {33, 11}, {34, 11}, {35, 11}, {36, 11}, {37, 11}, {38, 11}, {39, 11}}},
   };
   for (const Case& c : cases) {
     PrintSettings settings = blankSettings();
@@ -193,8 +192,8 @@ TEST(SlipImage, TestPatternMarksEveryFieldCell) {
   for (const Cell& cell : cells) {
     EXPECT_TRUE(cell.second % 2 == 1 && cell.second >= 9 && cell.second <= 33) << cell.first << "," << cell.second;
   }
-  for (Cell corner : {Cell{4, 9}, Cell{13, 25}, Cell{4, 33}, Cell{13, 33}, Cell{16, 27}, Cell{16, 33},
-                      Cell{29, 9}, Cell{20, 11}, Cell{39, 19}}) {
+  for (Cell corner : {Cell{4, 9}, Cell{13, 25}, Cell{4, 33}, Cell{13, 33}, Cell{16, 27}, Cell{16, 33}, Cell{29, 9},
+                      Cell{20, 11}, Cell{39, 19}}) {
     EXPECT_TRUE(cells.count(corner)) << corner.first << "," << corner.second;
   }
   EXPECT_FALSE(cells.count({16, 29}));

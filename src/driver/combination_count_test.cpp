@@ -85,12 +85,12 @@ TEST(CountSystemCombinations, ShowsProgressAfterHalfASecondAndStopsOnEscape) {
       {"slow file: counted to the end", 100, [](ScriptPlatform&) {}, Opening::kOpened, kBlocks + 1, 5},
       {"other keys are dropped", 100, [](ScriptPlatform& s) { s.keys("a5").key(kKeyEnter); }, Opening::kOpened,
        kBlocks + 1, 5},
-      {"Escape key: back to the menu at once", 100, [](ScriptPlatform& s) { s.key(kKeyEscape); },
-       Opening::kBackToMenu, 5, 0},
+      {"Escape key: back to the menu at once", 100, [](ScriptPlatform& s) { s.key(kKeyEscape); }, Opening::kBackToMenu,
+       5, 0},
       // The poll that reads it waits out the ESC delay and answers Escape
       // itself, so no read follows it.
-      {"a lone ESC byte: back to the menu after the ESC delay", 100,
-       [](ScriptPlatform& s) { s.bytes("\x1b"); }, Opening::kBackToMenu, 5, 0},
+      {"a lone ESC byte: back to the menu after the ESC delay", 100, [](ScriptPlatform& s) { s.bytes("\x1b"); },
+       Opening::kBackToMenu, 5, 0},
   };
   for (const Case& c : cases) {
     ScriptPlatform p;

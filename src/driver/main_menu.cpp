@@ -1,7 +1,7 @@
-#include "driver/program.h"
-#include "driver/print_run.h"
-#include "driver/system_opening.h"
 #include "dotmatrix/screen_printout.h"
+#include "driver/print_run.h"
+#include "driver/program.h"
+#include "driver/system_opening.h"
 #include "numbers/file_chooser.h"
 #include "printcontrol/print_control_screen.h"
 #include "settings/settings_file.h"
@@ -14,12 +14,8 @@ namespace marcatto {
 namespace {
 
 constexpr const char* kMenuLines[] = {
-    "\n\r  1  Numeri introdotti manualmente",
-    "\n\r  2  Ridotti (Normali/Mixed)",
-    "\n\r  3  Condizionati",
-    "\n\r  4  Condotti  (in bolletta X)",
-    "\n\r  5  N-  (a garanzia X)",
-    "\n\r  6  Capogioco manuale",
+    "\n\r  1  Numeri introdotti manualmente", "\n\r  2  Ridotti (Normali/Mixed)", "\n\r  3  Condizionati",
+    "\n\r  4  Condotti  (in bolletta X)",     "\n\r  5  N-  (a garanzia X)",      "\n\r  6  Capogioco manuale",
 };
 
 void drawMenu(Program& program) {

@@ -19,8 +19,8 @@ TEST(LeadingNumber, ReadsLikeAtoiIntoSixteenBits) {
   struct Case {
     const char* argument;
     int value;
-  } cases[] = {{"7", 7}, {"11", 11}, {"07x", 7}, {"-3", -3}, {"  12", 12}, {"abc", 0}, {"", 0},
-               {"+5", 5}, {"65543", 7}, {"32768", -32768}, {"-65535", 1}, {"99999999999", -6145}};
+  } cases[] = {{"7", 7}, {"11", 11}, {"07x", 7},   {"-3", -3},        {"  12", 12},  {"abc", 0},
+               {"", 0},  {"+5", 5},  {"65543", 7}, {"32768", -32768}, {"-65535", 1}, {"99999999999", -6145}};
   for (const Case& c : cases) EXPECT_EQ(leadingNumber(c.argument), c.value) << c.argument;
 }
 
@@ -116,9 +116,9 @@ TEST_F(MainMenuTest, CommandLine) {
     int status;
     int adapter;
   } cases[] = {
-      {{"7"}, false, 0, 7},   {{"8"}, false, 0, 8},       {{"0"}, false, 0, 0},
-      {{"video"}, false, 0, 0}, {{}, false, 0, 0},        {{"7", "3"}, false, 0, 7},
-      {{"11"}, true, 1, 0},   {{"7", "3", "5"}, false, 0, 0}, {{"99", "2"}, false, 0, 99},
+      {{"7"}, false, 0, 7},        {{"8"}, false, 0, 8},      {{"0"}, false, 0, 0}, {{"video"}, false, 0, 0},
+      {{}, false, 0, 0},           {{"7", "3"}, false, 0, 7}, {{"11"}, true, 1, 0}, {{"7", "3", "5"}, false, 0, 0},
+      {{"99", "2"}, false, 0, 99},
   };
   for (const Case& c : cases) {
     ScriptPlatform s;

@@ -10,10 +10,10 @@
 #include "driver/program.h"
 #include "driver/system_opening.h"
 #include "printcontrol/slip_preview_window.h"
-#include "support/script_platform.h"
 #include "serialslip/serial_slip.h"
-#include "ui/events.h"
+#include "support/script_platform.h"
 #include "support/test_bytes.h"
+#include "ui/events.h"
 
 namespace marcatto {
 namespace {
@@ -73,8 +73,8 @@ TEST_F(PrintRunTest, FixedNumberIsAppendedOnlyBelowTenNumbers) {
   program.settings.slip.lastSlip = 2;
   program.values.fixedNumber = 7;
   run();
-  EXPECT_EQ(printed(), expectedSlip({1, 2, 3, 4, 5, 6, 7, 8, 9, 7}, 1) +
-                           expectedSlip({1, 2, 3, 4, 5, 6, 8, 9, 10, 11}, 2));
+  EXPECT_EQ(printed(),
+            expectedSlip({1, 2, 3, 4, 5, 6, 7, 8, 9, 7}, 1) + expectedSlip({1, 2, 3, 4, 5, 6, 8, 9, 10, 11}, 2));
 }
 
 TEST_F(PrintRunTest, PauseAsksOncePerSlipAndEscapeEndsTheRun) {
@@ -387,7 +387,7 @@ struct LineRecord {
 std::vector<LineRecord> serialRecords(const std::vector<uint8_t>& line) {
   std::vector<LineRecord> out;
   for (size_t at = 0; at + 15 < line.size();) {
-    at += 15;  // start, command, kind, shifts, two header codes
+    at += 15;                                           // start, command, kind, shifts, two header codes
     while (at < line.size() && line[at] != '\r') ++at;  // the caption ends in CR
     ++at;
     LineRecord r;
@@ -411,9 +411,10 @@ std::vector<LineRecord> serialRecords(const std::vector<uint8_t>& line) {
 // the window's boxes give the very bytes sent, for the serial printer its
 // words give the record's numbers, wheels and stakes.
 TEST(PreviewAndPrintRun, TheWindowShowsWhatThePrinterGets) {
-  const std::vector<std::vector<int>> capogioco{{7, 21}, {7, 35}, {7, 42}, {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30}};
-  const std::vector<std::vector<int>> ridotto{{0, 1, 2, 3, 4, 5},  {0, 1, 2, 6, 7, 8},  {0, 1, 2, 9, 10, 11},
-                                              {3, 4, 5, 6, 7, 8},  {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
+  const std::vector<std::vector<int>> capogioco{{7, 21},     {7, 35},         {7, 42},
+                                                {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30}};
+  const std::vector<std::vector<int>> ridotto{{0, 1, 2, 3, 4, 5}, {0, 1, 2, 6, 7, 8},   {0, 1, 2, 9, 10, 11},
+                                              {3, 4, 5, 6, 7, 8}, {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
   struct Case {
     const char* what;
     SystemType type;
@@ -493,7 +494,8 @@ TEST(PreviewAndPrintRun, TheWindowShowsWhatThePrinterGets) {
         EXPECT_EQ(r.wheelMask, 0x1021);
         EXPECT_NE(words.find("Ruote: Bari Napoli Tutte "), std::string::npos) << words;
         for (int n : r.numbers) {
-          EXPECT_EQ(shown[i].card.at(kNumberTopRow + (n - 1) % 10, kNumberFirstColumn + 2 * ((n - 1) / 10)), markChar) << n;
+          EXPECT_EQ(shown[i].card.at(kNumberTopRow + (n - 1) % 10, kNumberFirstColumn + 2 * ((n - 1) / 10)), markChar)
+              << n;
         }
       }
     }

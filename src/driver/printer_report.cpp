@@ -50,17 +50,16 @@ std::string errorText(int error) {
 // The group that opens the device, and how this user gets into it.
 std::string groupFix(const PortProbe& p, const char* usualGroup) {
   if (!p.groupMayWrite || p.group.empty() || p.group == "root") {
-    return std::string("il dispositivo non e' scrivibile dal suo gruppo: una regola udev con GROUP=\"") +
-           usualGroup + "\", MODE=\"0660\", poi aggiungere l'utente al gruppo " + usualGroup + " (sudo usermod -aG " +
-           usualGroup + " $USER) e rientrare";
+    return std::string("il dispositivo non e' scrivibile dal suo gruppo: una regola udev con GROUP=\"") + usualGroup +
+           "\", MODE=\"0660\", poi aggiungere l'utente al gruppo " + usualGroup + " (sudo usermod -aG " + usualGroup +
+           " $USER) e rientrare";
   }
   const std::string& group = p.group;
   if (p.userInGroup && !p.processInGroup) {
     return "l'utente e' gia' nel gruppo " + group +
            ", ma questa sessione no: uscire e rientrare (o aprire una shell con: newgrp " + group + ")";
   }
-  return "aggiungere l'utente al gruppo " + group + " (sudo usermod -aG " + group +
-         " $USER), poi uscire e rientrare";
+  return "aggiungere l'utente al gruppo " + group + " (sudo usermod -aG " + group + " $USER), poi uscire e rientrare";
 }
 
 bool isCupsCommand(const PortProbe& p) { return p.program == "lp" || p.program == "lpr"; }
@@ -89,14 +88,17 @@ Finding describeQueue(const PortProbe& p, const PrintQueue& q) {
   }
   if (q.name.empty()) {
     return {program + ", ma non c'e' una coda predefinita",
-            "indicare la coda nel comando (" + p.variable + "='|lp -d bollette -o raw'), o sceglierne una predefinita "
-            "(lpoptions -d bollette)"};
+            "indicare la coda nel comando (" + p.variable +
+                "='|lp -d bollette -o raw'), o sceglierne una predefinita "
+                "(lpoptions -d bollette)"};
   }
   const std::string queue = "coda " + q.name + (q.named ? "" : " (predefinita)");
   if (!q.exists) {
     return {program + ", ma la " + queue + " non esiste" + said,
-            "crearla: sudo lpadmin -p " + q.name + " -E -v usb://... -m raw (lpinfo -v elenca le stampanti), o "
-            "correggere " + p.variable};
+            "crearla: sudo lpadmin -p " + q.name +
+                " -E -v usb://... -m raw (lpinfo -v elenca le stampanti), o "
+                "correggere " +
+                p.variable};
   }
   if (!q.enabled || !q.accepting) {
     std::string state, fix;
@@ -120,8 +122,9 @@ Finding describe(const PortProbe& p) {
   switch (p.target) {
     case PortTarget::kProgramFile:
       return {printerReasonText(p.refusal) + ": la stampa non vi scrive mai",
-              "impostare " + p.variable + " su un file di stampa a parte (per esempio stampa.prn) o sul dispositivo "
-              "della stampante"};
+              "impostare " + p.variable +
+                  " su un file di stampa a parte (per esempio stampa.prn) o sul dispositivo "
+                  "della stampante"};
     case PortTarget::kMissing:
       if (!p.refusal.empty()) {
         return {printerReasonText(p.refusal) + ": la stampa non crea un file al suo posto",
@@ -130,8 +133,7 @@ Finding describe(const PortProbe& p) {
       }
       if (p.mapping.rfind("/dev/", 0) == 0) {
         return {"dispositivo: non esiste",
-                lpt ? "collegare e accendere la stampante (USB: /dev/usb/lp0, modulo usblp), o impostare " +
-                          p.variable
+                lpt ? "collegare e accendere la stampante (USB: /dev/usb/lp0, modulo usblp), o impostare " + p.variable
                     : "collegare la porta seriale (adattatore USB: /dev/ttyUSB0), o impostare " + p.variable};
       }
       return {"file di stampa: la sua cartella non c'e'" + why, "creare la cartella, o correggere " + p.variable};
@@ -161,8 +163,10 @@ Finding describe(const PortProbe& p) {
       return {"stampante: apribile, ma non pronta",
               "accendere la stampante, metterla in linea (tasto ON LINE) e caricare la carta"};
     case PortTarget::kSerialDevice:
-      if (p.writable) return {"linea seriale: apribile (la stampa la porta a 9600 baud, 8 bit, nessuna parita', 2 stop)", ""};
-      if (p.error == EACCES || p.error == EPERM) return {"linea seriale: non si puo' aprire" + why, groupFix(p, "dialout")};
+      if (p.writable)
+        return {"linea seriale: apribile (la stampa la porta a 9600 baud, 8 bit, nessuna parita', 2 stop)", ""};
+      if (p.error == EACCES || p.error == EPERM)
+        return {"linea seriale: non si puo' aprire" + why, groupFix(p, "dialout")};
       if (p.error == EIO)
         return {"linea seriale: non si puo' aprire" + why + ": la porta non ha un'interfaccia vera",
                 "collegare l'adattatore seriale e impostare " + p.variable + "=/dev/ttyUSB0"};
@@ -182,14 +186,15 @@ Finding describe(const PortProbe& p) {
       if (p.programFound && p.queue) return describeQueue(p, *p.queue);
       if (p.programFound) {
         return {"comando di stampa (sh -c per ogni lavoro): il programma " + p.program + " c'e'",
-                isCupsCommand(p) ? "la coda CUPS deve essere raw (lpadmin ... -m raw): i byte ESC/P passano cosi' come sono"
-                                 : ""};
+                isCupsCommand(p)
+                    ? "la coda CUPS deve essere raw (lpadmin ... -m raw): i byte ESC/P passano cosi' come sono"
+                    : ""};
       }
       if (p.program.empty()) return {"comando di stampa vuoto", "correggere " + p.variable};
       return {"comando di stampa: il programma " + p.program + " non si trova" + why,
-              isCupsCommand(p) ? "installare cups-client (sudo apt-get install cups-client) e creare " +
-                                     std::string(kCupsRawQueue)
-                               : "installare " + p.program + ", o correggere " + p.variable};
+              isCupsCommand(p)
+                  ? "installare cups-client (sudo apt-get install cups-client) e creare " + std::string(kCupsRawQueue)
+                  : "installare " + p.program + ", o correggere " + p.variable};
   }
   return {"", ""};
 }
@@ -202,8 +207,8 @@ void appendPort(const PortProbe& p, bool chosen, std::string& out) {
   const Finding f = describe(p);
   out += "      " + f.what + "\n";
   if (p.group.size() > 0) {
-    out += "      gruppo del dispositivo: " + p.group + (p.processInGroup ? " (questa sessione ne fa parte)" : "") +
-           "\n";
+    out +=
+        "      gruppo del dispositivo: " + p.group + (p.processInGroup ? " (questa sessione ne fa parte)" : "") + "\n";
   }
   if (p.status) {
     char line[64];

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "systemfiles/system_files.h"
 #include "dotmatrix/slip_image.h"
 #include "numbers/number_grid.h"
 #include "platform/platform.h"
 #include "settings/settings_file.h"
+#include "systemfiles/system_files.h"
 #include "ui/screen_copy.h"
 #include "ui/ui.h"
 

@@ -48,8 +48,9 @@ TEST(Road, CapogiocoFromTheDemoFolderPrintsEverySlip) {
   // "ALTRO" and "CAPO" in the first row of the list; CAPO's last letter at column 22.
   p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(15, 4, 8), "    CAPO") << s.screenDump(); });
   p.click(21, 4);
-  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(32, 2, 35), "Sistema [CAPO] realizzato il [N.D.]") << s.screenDump(); });
-  p.key(293);         // Alt_K: no pause before each slip
+  p.then(
+      [](ScriptPlatform& s) { EXPECT_EQ(s.text(32, 2, 35), "Sistema [CAPO] realizzato il [N.D.]") << s.screenDump(); });
+  p.key(293);  // Alt_K: no pause before each slip
   p.key(kKeyF5);
   for (int i = 0; i < 12; ++i) p.pause(0);  // the run polls for Escape twice a slip
   p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(28, 5, 24), "\xB4 Quale vuoi stampare  E") << "back in the menu"; });
@@ -62,7 +63,8 @@ TEST(Road, CapogiocoFromTheDemoFolderPrintsEverySlip) {
   PrintSettings settings;
   settings.slip.pauseEachSlip = kNo;
   settings.slip.lastSlip = 6;
-  const std::vector<std::vector<uint8_t>> combinations = {{7, 21}, {7, 35}, {7, 42}, {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30}};
+  const std::vector<std::vector<uint8_t>> combinations = {{7, 21},     {7, 35},         {7, 42},
+                                                          {7, 21, 35}, {7, 42, 63, 84}, {7, 10, 20, 30}};
   EXPECT_EQ(p.device(PortKind::Lpt, 0).received, expectedSlips(settings, combinations, "CAPO"));
 }
 
@@ -118,7 +120,7 @@ TEST(Road, CondottoOfTenAsksItsSizeAndListsTheO1IFiles) {
     EXPECT_EQ(s.text(2, 4, 11), "     DIECI ") << s.screenDump();
     EXPECT_EQ(s.text(2, 5, 9), "  Annulla");
   });
-  p.key(kKeyEscape);  // cancel the chooser
+  p.key(kKeyEscape);             // cancel the chooser
   p.key('5').key('1').key('9');  // the guarantee: 2-9 only
   p.atPause([](ScriptPlatform& s) { EXPECT_EQ(s.text(34, 17, 15), "A granzia di ??"); });
   p.key(kKeyEnter).key(kKeyEscape);
@@ -133,9 +135,9 @@ TEST(Road, FixedNumberAndRepetitionsOutliveTheMenuButUnsavedStakesDoNot) {
   p.writeFile("SISTEMI/CAPO.GI", "\x07\x15\xFE\x63");
   auto toPrintControl = [&] { p.key('6').key(kKeyEnter).click(11, 4); };
   toPrintControl();
-  p.key(289).keys("45").key(kKeyEnter);   // Alt_F: Fisso 45
-  p.key(300).keys("3").key(kKeyEnter);    // Alt_Z: 3 copies
-  p.key(286).keys("3000").key(kKeyEnter); // Alt_A: Ambo 3000, not saved
+  p.key(289).keys("45").key(kKeyEnter);    // Alt_F: Fisso 45
+  p.key(300).keys("3").key(kKeyEnter);     // Alt_Z: 3 copies
+  p.key(286).keys("3000").key(kKeyEnter);  // Alt_A: Ambo 3000, not saved
   p.key(kKeyEscape);
   toPrintControl();
   p.then([](ScriptPlatform& s) {
@@ -223,8 +225,8 @@ TEST(Road, ARidottoAsksForItsNumbersUntilTheCountIsRight) {
   EXPECT_TRUE(r.exited) << p.screenDump();
 
   // Each slip's positions, 0-11, are the chosen numbers in ascending order.
-  const std::vector<std::vector<int>> positions = {{0, 1, 2, 3, 4, 5},  {0, 1, 2, 6, 7, 8},  {0, 1, 2, 9, 10, 11},
-                                                   {3, 4, 5, 6, 7, 8},  {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
+  const std::vector<std::vector<int>> positions = {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 6, 7, 8},   {0, 1, 2, 9, 10, 11},
+                                                   {3, 4, 5, 6, 7, 8}, {3, 4, 5, 9, 10, 11}, {6, 7, 8, 9, 10, 11}};
   std::vector<std::vector<uint8_t>> slips;
   for (const auto& slip : positions) {
     slips.emplace_back();
@@ -241,7 +243,11 @@ TEST(Road, ARidottoLeftFromItsMessageOrItsGridReturnsToTheMenu) {
     const char* what;
     std::function<void(ScriptPlatform&)> script;
   } cases[] = {
-      {"Escape in the message", [](ScriptPlatform& s) { clickGridNumber(s, 7); s.key(kEventEnd).key(kKeyEscape); }},
+      {"Escape in the message",
+       [](ScriptPlatform& s) {
+         clickGridNumber(s, 7);
+         s.key(kEventEnd).key(kKeyEscape);
+       }},
       {"Escape in the grid, then a key", [](ScriptPlatform& s) { s.key(kKeyEscape).key('x'); }},
   };
   for (const Case& c : cases) {
@@ -291,7 +297,8 @@ TEST(Road, EveryPrintableTypeOfTheDemoOpensWithItsCountAndTexts) {
   };
   for (const Case& c : cases) {
     ScriptPlatform p;
-    for (const char* file : c.files) p.writeFile(std::string("SISTEMI/") + file, demoFile(std::string("SISTEMI/") + file));
+    for (const char* file : c.files)
+      p.writeFile(std::string("SISTEMI/") + file, demoFile(std::string("SISTEMI/") + file));
     p.keys(c.keys).key(kKeyEnter);
     p.click(11, 4);  // the only name, right-aligned in the first cell of the list
     p.then([&c](ScriptPlatform& s) {

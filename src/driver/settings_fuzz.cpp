@@ -8,9 +8,9 @@
 
 #include "dotmatrix/dotmatrix_setup_screen.h"
 #include "dotmatrix/slip_bytes.h"
-#include "support/script_platform.h"
-#include "serialslip/serial_slip.h"
 #include "printcontrol/print_control_screen.h"
+#include "serialslip/serial_slip.h"
+#include "support/script_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace marcatto;

@@ -88,7 +88,8 @@ Opening openChosenSystem(Program& program, SystemType type, std::string_view nam
       if (std::optional<RidottoHeader> header = readRidottoHeader(files, headerPath, &bytesRead)) {
         // A header that asks for what cannot be given is said, not taken:
         // the grid would ask for 0 or -5 numbers for ever.
-        if (const RidottoHeaderFault fault = ridottoHeaderFault(*header, bytesRead); fault != RidottoHeaderFault::kNone) {
+        if (const RidottoHeaderFault fault = ridottoHeaderFault(*header, bytesRead);
+            fault != RidottoHeaderFault::kNone) {
           beep(ui);
           messageBox(ui, damagedHeader(headerPath, *header, fault, bytesRead), true);
           return Opening::kBackToMenu;

@@ -68,8 +68,7 @@ std::string askNamePattern(Ui& ui) {
   return word;
 }
 
-void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std::string_view title,
-               bool askPattern) {
+void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std::string_view title, bool askPattern) {
   Console& c = ui.console();
   c.setCursorShape(0);
   std::string pattern = askPattern ? askNamePattern(ui) : std::string();

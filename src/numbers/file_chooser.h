@@ -30,8 +30,7 @@ int chooseFile(Ui& ui, std::string_view folder, std::string_view extension, std:
 
 // Draws the list window with the files of folder matching the pattern and
 // the extension; asks for the pattern first when askPattern.
-void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std::string_view title,
-               bool askPattern);
+void listFiles(Ui& ui, std::string_view folder, std::string_view extension, std::string_view title, bool askPattern);
 
 // The pattern typed by the operator: empty on Escape or an empty Enter.
 std::string askNamePattern(Ui& ui);

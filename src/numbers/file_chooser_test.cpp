@@ -43,8 +43,7 @@ TEST_F(FileChooserTest, SevenNamesARowAndAnnullaOnItsOwnRow) {
   pattern("");
   p.then([](ScriptPlatform& s) {
     EXPECT_EQ(s.text(2, 3, 77), std::string(77, ' '));
-    EXPECT_EQ(s.text(2, 4, 77),
-              "      S001       S002       S003       S004       S005       S006       S007 ");
+    EXPECT_EQ(s.text(2, 4, 77), "      S001       S002       S003       S004       S005       S006       S007 ");
     EXPECT_EQ(s.text(2, 5, 11), "      S008 ");
     EXPECT_EQ(s.text(2, 6, 9), "  Annulla");
   });
@@ -92,8 +91,8 @@ TEST_F(FileChooserTest, LongListsScroll) {
 TEST_F(FileChooserTest, PickingByClickAndByArrowKeys) {
   addSystems(3, "GI");
   pattern("");
-  p.click(40, 12);                  // a blank: nothing picked
-  p.click(nameColumn(1) - 2, 4);    // inside "S002"
+  p.click(40, 12);                // a blank: nothing picked
+  p.click(nameColumn(1) - 2, 4);  // inside "S002"
   std::string name;
   EXPECT_EQ(choose("GI", name), 1);
   EXPECT_EQ(name, "S002");
@@ -142,7 +141,10 @@ TEST_F(FileChooserTest, DeletionAnsweredYesOrNo) {
     char answer;
     std::vector<std::string> gone, kept;
   } cases[] = {
-      {"CI", 'S', {"SISTEMI/PROVA.CI", "SISTEMI/PROVA.CH"}, {"SISTEMI/PROVA.RI", "SISTEMI/PROVA2.CI", "SISTEMI/PROVA.CIX"}},
+      {"CI",
+       'S',
+       {"SISTEMI/PROVA.CI", "SISTEMI/PROVA.CH"},
+       {"SISTEMI/PROVA.RI", "SISTEMI/PROVA2.CI", "SISTEMI/PROVA.CIX"}},
       {"RI", 'S', {"SISTEMI/PROVA.RI"}, {"SISTEMI/PROVA.RH", "SISTEMI/PROVA.CI", "SISTEMI/PROVA.CH"}},
       {"CI", 'N', {}, {"SISTEMI/PROVA.CI", "SISTEMI/PROVA.CH"}},
   };
@@ -195,9 +197,8 @@ TEST_F(FileChooserTest, CtrlNPrintsTheWholeListInside) {
   p.key(kEventPrint).key(kEventPrint).key(27);
   std::string name;
   p.run([&] {
-    chooseFile(ui, "SISTEMI", "GI", "Scegli", name, [](Ui& u, int left, int top, int right, int bottom) {
-      printScreenRegion(u, left, top, right, bottom);
-    });
+    chooseFile(ui, "SISTEMI", "GI", "Scegli", name,
+               [](Ui& u, int left, int top, int right, int bottom) { printScreenRegion(u, left, top, right, bottom); });
   });
   const std::vector<uint8_t>& got = p.device(PortKind::Lpt, 0).received;
   std::string expected = std::string(77, ' ') + "\n";

@@ -109,8 +109,8 @@ bool isArchiveName(std::string_view name) {
   });
 }
 
-int readArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_view name,
-                std::string_view extension, int highest) {
+int readArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_view name, std::string_view extension,
+                int highest) {
   if (name.empty()) return kArchiveFailed;
   const std::string path = archivePath(folder, name, extension);
   // The name was read off the screen: it must name one file, never a pattern.
@@ -200,8 +200,7 @@ std::string askArchiveName(Ui& ui, std::string_view folder, std::string_view ext
   return name;
 }
 
-int saveArchive(Ui& ui, const NumberList& marks, std::string_view folder, std::string_view extension,
-                int highest) {
+int saveArchive(Ui& ui, const NumberList& marks, std::string_view folder, std::string_view extension, int highest) {
   const std::string name = askArchiveName(ui, folder, extension);
   // No name, no file: a save without one is a cancel, never a file named ".PER".
   if (!isArchiveName(name)) return -1;

@@ -61,14 +61,13 @@ int loadFromArchive(Ui& ui, NumberList& marks, std::string_view folder, std::str
 // 0 when read, 99 when the name is empty or not an archive name, or the file
 // cannot be read ("Errore in lettura aggancio: [%s]" after the operator
 // answered); the marks change only on success.
-int readArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_view name,
-                std::string_view extension, int highest);
+int readArchive(Ui& ui, NumberList& marks, std::string_view folder, std::string_view name, std::string_view extension,
+                int highest);
 // 0 when written, -1 when the name dialogue gave no name (nothing is
 // written), 99 when the file cannot be written ("File non valido o errore di
 // scrittura"; the old archive of that name is left intact). The folder is
 // made when it is missing.
-int saveArchive(Ui& ui, const NumberList& marks, std::string_view folder, std::string_view extension,
-                int highest);
+int saveArchive(Ui& ui, const NumberList& marks, std::string_view folder, std::string_view extension, int highest);
 // The name typed in the "Dimmi nome archivio" box; empty on Escape, on an
 // empty Enter and when the operator refused to overwrite an existing archive.
 std::string askArchiveName(Ui& ui, std::string_view folder, std::string_view extension);

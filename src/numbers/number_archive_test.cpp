@@ -44,10 +44,10 @@ TEST(ArchiveFormat, TolerantReading) {
       {"", {}},
       {"  \n\n ", {}},
       {" 0,91,99,", {}},
-      {"7x,8,", {7, 8}},             // a stray letter is skipped alone
+      {"7x,8,", {7, 8}},  // a stray letter is skipped alone
       {"a,b,,;12,", {12}},
-      {"123,", {3, 12}},             // at most two digits to an entry: 12, then 3
-      {"-5,6,", {6}},                // a negative entry is skipped, not read as 5
+      {"123,", {3, 12}},  // at most two digits to an entry: 12, then 3
+      {"-5,6,", {6}},     // a negative entry is skipped, not read as 5
       {"05,\t 6 ,", {5, 6}},
       {std::string_view("\x1A\xFF\x00 9,", 6), {9}},
       {"1,1,1,", {1}},

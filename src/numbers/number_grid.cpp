@@ -53,8 +53,8 @@ void drawNumberGrid(Ui& ui, const NumberList& marks, int highest) {
   c.setForeground(14);
   ui.mouse().hide();
   drawPanelNumbers(c, marks, highest, 5, false);
-  const int count = static_cast<int>(std::count_if(marks.begin() + 1, marks.begin() + highest + 1,
-                                                   [](int16_t m) { return m != 0; }));
+  const int count =
+      static_cast<int>(std::count_if(marks.begin() + 1, marks.begin() + highest + 1, [](int16_t m) { return m != 0; }));
   c.moveCursor(49, 3);
   c.writeFormatted("Scelti (%2d su %2d)", count, highest);
   drawPanelNumbers(c, marks, highest, 45, true);
@@ -123,7 +123,8 @@ int chooseNumbers(Ui& ui, NumberSelection& selection, int highest, const PrintRe
     const std::string word = readWordAtPointer(ui);
     int archiveResult = 0;
     if (const ArchiveSource* source = findArchiveSource(word)) {
-      archiveResult = loadFromArchive(ui, marks, kArchiveFolder, source->extension, source->title, highest, printRegion);
+      archiveResult =
+          loadFromArchive(ui, marks, kArchiveFolder, source->extension, source->title, highest, printRegion);
     } else if (word == kSaveWord) {
       archiveResult = saveArchive(ui, marks, kArchiveFolder, kPersonalExtension, highest);
     }
@@ -166,7 +167,8 @@ int manualNumbers(Ui& ui, NumberSelection& selection, std::span<uint8_t, 10> com
   }
   if (n == 0) messageBox(ui, "Bolletta vuota !! compilo solo il resto ...", true);
   if (n < 0) return -1;
-  for (int i = 0; i < n; ++i) combination[static_cast<size_t>(i)] = static_cast<uint8_t>(selection.chosenNumbers[static_cast<size_t>(i)]);
+  for (int i = 0; i < n; ++i)
+    combination[static_cast<size_t>(i)] = static_cast<uint8_t>(selection.chosenNumbers[static_cast<size_t>(i)]);
   return n;
 }
 

@@ -72,15 +72,15 @@ void Console::setWindowInfo(const WindowInfo& info) {
 }
 
 void Console::clearWindow() {
-  for (int row = window_.top; row <= window_.bottom; ++row) fillCells(window_.left, row, window_.right - window_.left + 1, ' ');
+  for (int row = window_.top; row <= window_.bottom; ++row)
+    fillCells(window_.left, row, window_.right - window_.left + 1, ' ');
   window_.cursorColumn = 1;
   window_.cursorRow = 1;
   ++changes_;
 }
 
 void Console::moveCursor(int column, int row) {
-  if (column < 1 || row < 1 || column > window_.right - window_.left + 1 ||
-      row > window_.bottom - window_.top + 1)
+  if (column < 1 || row < 1 || column > window_.right - window_.left + 1 || row > window_.bottom - window_.top + 1)
     return;
   window_.cursorColumn = column;
   window_.cursorRow = row;
@@ -137,7 +137,8 @@ bool maybeControl(const uint8_t* p) {
 void putEight(uint8_t* cell, const uint8_t* glyphs, uint8_t attribute) {
 #if defined(__SSE2__)
   const __m128i text = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyphs));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(text, _mm_set1_epi8(static_cast<char>(attribute))));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell),
+                   _mm_unpacklo_epi8(text, _mm_set1_epi8(static_cast<char>(attribute))));
 #else
   for (int k = 0; k < 8; ++k) {
     cell[2 * k] = glyphs[k];

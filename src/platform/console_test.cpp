@@ -103,7 +103,8 @@ TEST(ConsoleWindow, ValidWindowPutsTheCursorAtItsTopLeftCorner) {
   struct Case {
     int left, top, right, bottom;
   };
-  const Case kCases[] = {{1, 1, 80, 25}, {10, 5, 30, 12}, {2, 3, 78, 22}, {80, 25, 80, 25}, {1, 25, 80, 25}, {7, 1, 7, 25}};
+  const Case kCases[] = {{1, 1, 80, 25},   {10, 5, 30, 12}, {2, 3, 78, 22},
+                         {80, 25, 80, 25}, {1, 25, 80, 25}, {7, 1, 7, 25}};
   for (const Case& c : kCases) {
     Console console;
     console.moveCursor(60, 20);
@@ -126,9 +127,9 @@ TEST(ConsoleWindow, WindowOutsideTheScreenOrUpsideDownIsIgnored) {
     const char* what;
   };
   const Case kCases[] = {
-      {0, 1, 80, 25, "left of the screen"},   {1, 0, 80, 25, "above the screen"},
-      {1, 1, 81, 25, "right of the screen"},  {1, 1, 80, 26, "below the screen"},
-      {31, 5, 30, 12, "left beyond right"},   {10, 13, 30, 12, "top below bottom"},
+      {0, 1, 80, 25, "left of the screen"},         {1, 0, 80, 25, "above the screen"},
+      {1, 1, 81, 25, "right of the screen"},        {1, 1, 80, 26, "below the screen"},
+      {31, 5, 30, 12, "left beyond right"},         {10, 13, 30, 12, "top below bottom"},
       {-5, -5, 100, 100, "larger than the screen"},
   };
   for (const Case& c : kCases) {
@@ -153,9 +154,8 @@ TEST(ConsoleWindow, CursorMovesOnlyInsideTheWindow) {
     bool inside;
   };
   const Case kCases[] = {
-      {1, 1, true},   {21, 1, true},  {1, 8, true},   {21, 8, true},   {11, 4, true},
-      {0, 1, false},  {1, 0, false},  {22, 1, false}, {1, 9, false},   {22, 9, false},
-      {-1, -1, false}, {40, 4, false},
+      {1, 1, true},  {21, 1, true},  {1, 8, true},  {21, 8, true},  {11, 4, true},   {0, 1, false},
+      {1, 0, false}, {22, 1, false}, {1, 9, false}, {22, 9, false}, {-1, -1, false}, {40, 4, false},
   };
   for (const Case& c : kCases) {
     Console console;
@@ -382,7 +382,8 @@ TEST(ConsoleScroll, WindowScrollsUpInsideItselfOnly) {
   expectCell(console, 11, 8, 'r', 0x4F);
   expectCell(console, 20, 8, ' ', 0x4F);  // the new bottom row is blank in the current attribute
   for (int row = 5; row <= 9; ++row) {
-    for (int column : {1, 10, 21, 80}) expectCell(console, column, row, patternChar(column, row), patternAttribute(column, row));
+    for (int column : {1, 10, 21, 80})
+      expectCell(console, column, row, patternChar(column, row), patternAttribute(column, row));
   }
   for (int column = 10; column <= 21; ++column) {
     expectCell(console, column, 5, patternChar(column, 5), patternAttribute(column, 5));
@@ -485,7 +486,7 @@ TEST(ConsoleScroll, TextIsWrittenAsOneByteAtATime) {
 TEST(ConsoleScroll, NameListScrollsOnlyFrom133Names) {
   struct Case {
     int names;
-    int firstNameRow;      // window row holding the name `firstName`
+    int firstNameRow;  // window row holding the name `firstName`
     int firstName;
   };
   const Case kCases[] = {{125, 2, 1}, {126, 1, 1}, {132, 1, 1}, {133, 1, 8}};
@@ -599,7 +600,10 @@ TEST(ConsoleChangeCount, GrowsWithEveryChangeToCellsCursorOrShape) {
          c.markChanged();
        }},
       {"setWindow", [](Console& c) { c.setWindow(2, 2, 40, 20); }},
-      {"setWindowInfo", [](Console& c) { c.setWindowInfo(WindowInfo{3, 3, 30, 10, 2, 2, 0x1E}); }},
+      {"setWindowInfo",
+       [](Console& c) {
+         c.setWindowInfo(WindowInfo{3, 3, 30, 10, 2, 2, 0x1E});
+       }},
       {"clearWindow", [](Console& c) { c.clearWindow(); }},
       {"moveCursor", [](Console& c) { c.moveCursor(9, 9); }},
       {"glyph", [](Console& c) { c.writeText("a"); }},

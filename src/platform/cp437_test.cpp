@@ -90,18 +90,43 @@ TEST(Cp437, GlyphsOfTheScreens) {
   };
   const Case kCases[] = {
       // Shades, lines and corners of the frames and bars.
-      {0xB0, U'░', "░"}, {0xB1, U'▒', "▒"}, {0xB2, U'▓', "▓"}, {0xDB, U'█', "█"},
-      {0xB3, U'│', "│"}, {0xC4, U'─', "─"}, {0xDA, U'┌', "┌"}, {0xBF, U'┐', "┐"},
-      {0xC0, U'└', "└"}, {0xD9, U'┘', "┘"}, {0xB4, U'┤', "┤"}, {0xC3, U'├', "├"},
-      {0xC5, U'┼', "┼"}, {0xCD, U'═', "═"}, {0xBA, U'║', "║"}, {0xC9, U'╔', "╔"},
-      {0xBB, U'╗', "╗"}, {0xC8, U'╚', "╚"}, {0xBC, U'╝', "╝"},
+      {0xB0, U'░', "░"},
+      {0xB1, U'▒', "▒"},
+      {0xB2, U'▓', "▓"},
+      {0xDB, U'█', "█"},
+      {0xB3, U'│', "│"},
+      {0xC4, U'─', "─"},
+      {0xDA, U'┌', "┌"},
+      {0xBF, U'┐', "┐"},
+      {0xC0, U'└', "└"},
+      {0xD9, U'┘', "┘"},
+      {0xB4, U'┤', "┤"},
+      {0xC3, U'├', "├"},
+      {0xC5, U'┼', "┼"},
+      {0xCD, U'═', "═"},
+      {0xBA, U'║', "║"},
+      {0xC9, U'╔', "╔"},
+      {0xBB, U'╗', "╗"},
+      {0xC8, U'╚', "╚"},
+      {0xBC, U'╝', "╝"},
       // The help window's scrolling arrows.
-      {0x18, U'↑', "↑"}, {0x19, U'↓', "↓"}, {0x1E, U'▲', "▲"}, {0x1F, U'▼', "▼"},
+      {0x18, U'↑', "↑"},
+      {0x19, U'↓', "↓"},
+      {0x1E, U'▲', "▲"},
+      {0x1F, U'▼', "▼"},
       // Italian letters of the texts.
-      {0x85, U'à', "à"}, {0x8A, U'è', "è"}, {0x82, U'é', "é"}, {0x8D, U'ì', "ì"},
-      {0x95, U'ò', "ò"}, {0x97, U'ù', "ù"}, {0xF8, U'°', "°"},
+      {0x85, U'à', "à"},
+      {0x8A, U'è', "è"},
+      {0x82, U'é', "é"},
+      {0x8D, U'ì', "ì"},
+      {0x95, U'ò', "ò"},
+      {0x97, U'ù', "ù"},
+      {0xF8, U'°', "°"},
       // The rest of the upper half's edges.
-      {0x80, U'Ç', "Ç"}, {0x7F, U'⌂', "⌂"}, {0xE1, U'ß', "ß"}, {0xFE, U'■', "■"},
+      {0x80, U'Ç', "Ç"},
+      {0x7F, U'⌂', "⌂"},
+      {0xE1, U'ß', "ß"},
+      {0xFE, U'■', "■"},
       {0xFF, U'\u00A0', "\u00A0"},
   };
   for (const Case& c : kCases) {
@@ -129,9 +154,15 @@ TEST(Cp437, CodePointsWithoutAGlyphHaveNoByte) {
     const char* what;
   };
   const Case kCases[] = {
-      {U'\t', "tab"},          {U'\n', "line feed"},     {U'\x1B', "escape"},
-      {U'\x7F', "delete"},     {U'\x85', "C1 control"},  {U'€', "euro sign"},
-      {U'Ő', "O with double acute"}, {U'😀', "beyond the BMP"}, {U'\uFFFD', "replacement character"},
+      {U'\t', "tab"},
+      {U'\n', "line feed"},
+      {U'\x1B', "escape"},
+      {U'\x7F', "delete"},
+      {U'\x85', "C1 control"},
+      {U'€', "euro sign"},
+      {U'Ő', "O with double acute"},
+      {U'😀', "beyond the BMP"},
+      {U'\uFFFD', "replacement character"},
       {U'ă', "a with breve"},
   };
   for (const Case& c : kCases) {

@@ -10,8 +10,8 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -103,30 +103,42 @@ DeviceProgress writeSome(int fd, std::span<const uint8_t> bytes, size_t& taken, 
 
 speed_t termiosSpeed(int baud) {
   switch (baud) {
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    default: return B9600;
+    case 110:
+      return B110;
+    case 150:
+      return B150;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    default:
+      return B9600;
   }
 }
 
 tcflag_t termiosSize(int dataBits) {
   switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 bool sameTermios(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b) &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b) && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 // A character device, a FIFO or a regular file opened for appending.
@@ -383,9 +395,8 @@ std::string lastErrorLines(std::string_view text) {
 void closeFrom(int first) {
   if (::syscall(SYS_close_range, first, ~0U, 0) == 0) return;
   rlimit limit{};
-  const int most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
-                       ? static_cast<int>(limit.rlim_cur)
-                       : 65536;
+  const int most =
+      ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? static_cast<int>(limit.rlim_cur) : 65536;
   for (int fd = first; fd < most; ++fd) ::close(fd);
 }
 
@@ -501,7 +512,7 @@ class CommandDevice : public Device {
 
   DeviceProgress finishJob() override {
     if (pid_ < 0) return DeviceProgress::Done;  // no byte, no job
-    input_.reset();  // the command sees the end of its input
+    input_.reset();                             // the command sees the end of its input
     if (!reap()) return DeviceProgress::Waiting;
     return failFinished();
   }
@@ -709,8 +720,7 @@ std::optional<std::string> whereItLeads(std::string path) {
 }
 
 // The first component of where below folder, when it lies inside it.
-std::optional<std::string_view> firstComponentBelow(std::string_view where, const std::string& folder,
-                                                    bool& direct) {
+std::optional<std::string_view> firstComponentBelow(std::string_view where, const std::string& folder, bool& direct) {
   const std::string prefix = folder == "/" ? "/" : folder + "/";
   if (!where.starts_with(prefix) || where.size() == prefix.size()) return std::nullopt;
   std::string_view rest = where.substr(prefix.size());
@@ -787,8 +797,8 @@ bool mayCreatePrintFile(const std::string& path) {
 }
 
 int serialDrainWaitMs(size_t queuedBytes, const SerialLineSettings& line) {
-  const uint64_t bits = 1 + static_cast<uint64_t>(line.dataBits) + (line.parity == 'N' ? 0 : 1) +
-                        static_cast<uint64_t>(line.stopBits);
+  const uint64_t bits =
+      1 + static_cast<uint64_t>(line.dataBits) + (line.parity == 'N' ? 0 : 1) + static_cast<uint64_t>(line.stopBits);
   const uint64_t baud = static_cast<uint64_t>(std::max(line.baud, 1));
   const uint64_t ms = (static_cast<uint64_t>(queuedBytes) * bits * 1000 + baud - 1) / baud;
   return static_cast<int>(std::clamp<uint64_t>(ms, 1, kSerialDrainPauseMs));

@@ -1,14 +1,13 @@
 #include "platform/device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,9 +75,15 @@ TEST(MappedDeviceName, EnvironmentFirstThenTheLinuxDevice) {
     std::string expected;
   };
   const Case kCases[] = {
-      {PortKind::Lpt, 1, "/dev/lp1"},      {PortKind::Lpt, 2, "/tmp/slips.prn"}, {PortKind::Lpt, 3, "/dev/lp3"},
-      {PortKind::Com, 0, "/dev/ttyS0"},    {PortKind::Com, 1, "/dev/ttyUSB0"},   {PortKind::Com, 3, "/dev/ttyS3"},
-      {PortKind::Lpt, -1, ""},             {PortKind::Lpt, 4, ""},               {PortKind::Com, 4, ""},
+      {PortKind::Lpt, 1, "/dev/lp1"},
+      {PortKind::Lpt, 2, "/tmp/slips.prn"},
+      {PortKind::Lpt, 3, "/dev/lp3"},
+      {PortKind::Com, 0, "/dev/ttyS0"},
+      {PortKind::Com, 1, "/dev/ttyUSB0"},
+      {PortKind::Com, 3, "/dev/ttyS3"},
+      {PortKind::Lpt, -1, ""},
+      {PortKind::Lpt, 4, ""},
+      {PortKind::Com, 4, ""},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(mappedDeviceName(c.kind, c.index, getEnv), c.expected)
@@ -94,9 +99,9 @@ TEST(DecodeSerialParameters, EveryFieldOfTheBiosByte) {
     SerialLineSettings expected;
   };
   const Case kCases[] = {
-      {0xE7, {9600, 8, 'N', 2}}, {0x43, {300, 8, 'N', 1}},  {0x1A, {110, 7, 'E', 1}}, {0x8E, {1200, 7, 'O', 2}},
-      {0xD7, {4800, 8, 'N', 2}}, {0x3B, {150, 8, 'E', 1}},  {0x61, {600, 6, 'N', 1}}, {0xA0, {2400, 5, 'N', 1}},
-      {0xFF, {9600, 8, 'E', 2}}, {0x00, {110, 5, 'N', 1}},  {0x0B, {110, 8, 'O', 1}},
+      {0xE7, {9600, 8, 'N', 2}}, {0x43, {300, 8, 'N', 1}}, {0x1A, {110, 7, 'E', 1}}, {0x8E, {1200, 7, 'O', 2}},
+      {0xD7, {4800, 8, 'N', 2}}, {0x3B, {150, 8, 'E', 1}}, {0x61, {600, 6, 'N', 1}}, {0xA0, {2400, 5, 'N', 1}},
+      {0xFF, {9600, 8, 'E', 2}}, {0x00, {110, 5, 'N', 1}}, {0x0B, {110, 8, 'O', 1}},
   };
   for (const Case& c : kCases) {
     SerialLineSettings got = decodeSerialParameters(c.parameters);
@@ -178,7 +183,9 @@ TEST_F(MappedPortsTest, PrintFileIsCreatedAndAppendedTo) {
     print(*ports, "EF", 1);
     ports->endJobs();
   }
-  EXPECT_EQ(contents(out), std::string("AB\0\xFF" "CDEF", 8));
+  EXPECT_EQ(contents(out), std::string("AB\0\xFF"
+                                       "CDEF",
+                                       8));
   EXPECT_EQ(fs::status(out).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 }
 
@@ -227,7 +234,7 @@ TEST_F(MappedPortsTest, MappingsThatNameNothingOpenableAreNotReady) {
       "/dev/." + kAbsentDevice.substr(4),
       (dir_ / "..").string() + "/.." + kAbsentDevice,
       (dir_ / "devices").string() + kAbsentDevice.substr(4),
-      "|",                                      // no command
+      "|",  // no command
   };
   for (const std::string& mapping : kMappings) {
     env_["MARCATTO_LPT1"] = mapping;
@@ -469,12 +476,12 @@ TEST(SerialDrainWait, InProportionToWhatIsLeftCappedSmall) {
     int ms;
   };
   const Case kCases[] = {
-      {1, {9600, 8, 'N', 2}, 2},      // 11 bits: 1.15 ms
-      {8, {9600, 8, 'N', 2}, 10},     // 9.2 ms
+      {1, {9600, 8, 'N', 2}, 2},   // 11 bits: 1.15 ms
+      {8, {9600, 8, 'N', 2}, 10},  // 9.2 ms
       {70, {9600, 8, 'N', 2}, kSerialDrainPauseMs},
       {0, {9600, 8, 'N', 2}, 1},
       {1, {110, 7, 'E', 1}, kSerialDrainPauseMs},
-      {4, {4800, 8, 'N', 1}, 9},      // 10 bits: 8.3 ms
+      {4, {4800, 8, 'N', 1}, 9},  // 10 bits: 8.3 ms
       {4096, {9600, 8, 'N', 2}, kSerialDrainPauseMs},
   };
   for (const Case& c : kCases) {
@@ -538,8 +545,8 @@ TEST_F(MappedPortsTest, SerialLineWhoseFarEndMisbehaves) {
        "takes no byte within 5 s"},
       {"far end closes during the job", 60000, SIZE_MAX, 1000, false, PortResult::Failed, PortResult::Done,
        "the line hung up"},
-      {"far end closes before the record went out", 70, SIZE_MAX, SIZE_MAX, true, PortResult::Done,
-       PortResult::Failed, "the line hung up"},
+      {"far end closes before the record went out", 70, SIZE_MAX, SIZE_MAX, true, PortResult::Done, PortResult::Failed,
+       "the line hung up"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -642,13 +649,13 @@ TEST_F(ProgramFilesTest, OwnFilesAreRefusedWithTheReason) {
 // A port mapped onto the settings file fails through the printer's road
 // with that reason, and the file keeps its 110 bytes; so does the log.
 TEST_F(ProgramFilesTest, PortMappedOntoTheSettingsFilePrintsNothingThere) {
-  for (const fs::path& target : {work_ / "MARCATTO.PRN", work_ / "MARCATTO.LOG", dir_ / "share" / "Help" / "TIPO.HLG"}) {
+  for (const fs::path& target :
+       {work_ / "MARCATTO.PRN", work_ / "MARCATTO.LOG", dir_ / "share" / "Help" / "TIPO.HLG"}) {
     SCOPED_TRACE(target);
     env_["MARCATTO_LPT1"] = target.string();
     auto ports = makePorts();
     EXPECT_NE(ports->printerStatus(0), kPrinterReady);
-    EXPECT_NE(ports->lastFailure(PortKind::Lpt, 0).reason.find("is one of the program's own files"),
-              std::string::npos)
+    EXPECT_NE(ports->lastFailure(PortKind::Lpt, 0).reason.find("is one of the program's own files"), std::string::npos)
         << ports->lastFailure(PortKind::Lpt, 0).reason;
     print(*ports, "slip");
     EXPECT_EQ(ports->send(PortKind::Lpt, 0), PortResult::Failed);
@@ -672,7 +679,8 @@ TEST_F(MappedPortsTest, DeviceThatHasGoneIsNeverReplacedByAFile) {
   };
   const Case kCases[] = {
       {dir_ / "to-dev", absent, "is a link to " + absent.string() + ", which is not there"},
-      {dir_ / "to-file", dir_ / "absent.prn", "is a link to " + (dir_ / "absent.prn").string() + ", which is not there"},
+      {dir_ / "to-file", dir_ / "absent.prn",
+       "is a link to " + (dir_ / "absent.prn").string() + ", which is not there"},
   };
   for (const Case& c : kCases) {
     env_["MARCATTO_COM2"] = c.mapping.string();
@@ -698,9 +706,9 @@ TEST_F(MappedPortsTest, DeviceThatHasGoneIsNeverReplacedByAFile) {
     EXPECT_EQ(ports->finishJob(PortKind::Com, 1), PortResult::Done);
     pty.reset();  // both ends closed: /dev/pts/N is gone
     ports->serialSendBytes(1, std::span(reinterpret_cast<const uint8_t*>("two"), 3));
-    EXPECT_NE(ports->send(PortKind::Com, 1) == PortResult::Done &&
-                  ports->finishJob(PortKind::Com, 1) == PortResult::Done,
-              true);
+    EXPECT_NE(
+        ports->send(PortKind::Com, 1) == PortResult::Done && ports->finishJob(PortKind::Com, 1) == PortResult::Done,
+        true);
     ports->serialInit(1, 0xE7);  // opened afresh: the link leads nowhere now...
     // ...unless another test's new pty took the number meanwhile.
     if (!fs::exists(slave)) {
@@ -849,7 +857,8 @@ TEST_F(MappedPortsTest, FailingSpoolerSaysWhyInTheReason) {
   const Case kCases[] = {
       {"|cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1",
        "exited with status 1: lp: The printer or class does not exist."},
-      {"|cat > /dev/null; printf 'one\\ntwo\\n\\n  three\\t\\n' >&2; echo out; exit 2", "exited with status 2: two / three"},
+      {"|cat > /dev/null; printf 'one\\ntwo\\n\\n  three\\t\\n' >&2; echo out; exit 2",
+       "exited with status 2: two / three"},
       {"|cat > /dev/null; echo " + longLine + " >&2; exit 3", "exited with status 3: " + longLine.substr(0, 200)},
       {"|true", "ended without reading the last 4 bytes of its job"},
       {"|cat > /dev/null; echo fine >&2", ""},

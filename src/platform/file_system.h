@@ -79,8 +79,7 @@ class FileSystem {
 // The real file system, relative to root (the current folder by default).
 // searchFolders: extra folders tried, in order, when a path's first
 // component does not exist under root (the installed data folder for HELP).
-std::unique_ptr<FileSystem> makeDiskFileSystem(std::string root = ".",
-                                               std::vector<std::string> fallbackRoots = {});
+std::unique_ptr<FileSystem> makeDiskFileSystem(std::string root = ".", std::vector<std::string> fallbackRoots = {});
 
 // DOS wildcard match of one 8.3 name against a pattern ("*.C?", "RID*.*",
 // "A?C"), case-insensitive, name and extension separately. Exposed for tests.

@@ -3,6 +3,7 @@
 // case never changes which file a path or a pattern finds, and every name
 // found is a valid upper-case 8.3 name that matches its pattern, sorted.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -42,8 +42,8 @@ FileSystem& tree() {
     ::mkdir((root + "/Common").c_str(), 0755);
     ::mkdir((root + "/SISTEMI/Dir.GI").c_str(), 0755);  // a folder with a file's name
     writeFile(base + "/SECRET", "OUT");
-    for (const char* f : {"SISTEMI/RID90.RH", "SISTEMI/rid90.ri", "SISTEMI/Cond15.Ch", "SISTEMI/CAPO.GI",
-                          "SISTEMI/A.B", "SISTEMI/.HIDDEN.GI", "SISTEMI/toolongname.gi", "SISTEMI/two.dot.gi",
+    for (const char* f : {"SISTEMI/RID90.RH", "SISTEMI/rid90.ri", "SISTEMI/Cond15.Ch", "SISTEMI/CAPO.GI", "SISTEMI/A.B",
+                          "SISTEMI/.HIDDEN.GI", "SISTEMI/toolongname.gi", "SISTEMI/two.dot.gi",
                           "SISTEMI/Dir.GI/INNER.GI", "Common/Uno.PER", "MARCATTO.PRN"}) {
       writeFile(root + "/" + f, std::string("IN ") + f);
     }

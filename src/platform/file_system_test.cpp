@@ -1,11 +1,10 @@
 #include "platform/file_system.h"
 
+#include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -59,7 +58,8 @@ TEST(DosWildcardMatch, NameAndExtensionAreMatchedSeparately) {
       {"*.*", "A.B.C", false},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches) << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+    EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.matches)
+        << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
   }
 }
 
@@ -69,12 +69,31 @@ TEST(IsDos83Name, AcceptsOnlyWhatDosCouldName) {
     bool valid;
   };
   const Case kCases[] = {
-      {"RID90.CI", true},     {"a", true},           {"ABCDEFGH.IJK", true}, {"rid90.ci", true},
-      {"_-!#$%&'.(){", true}, {"@^`{}~", true},      {"X.Y", true},          {"", false},
-      {"ABCDEFGHI", false},   {"A.BCDE", false},     {"A.", false},          {".CI", false},
-      {"A.B.C", false},       {"MY FILE", false},    {"A*.CI", false},       {"A?", false},
-      {"A\\B", false},        {"A/B", false},        {"A:B", false},         {"A+B", false},
-      {"\x8A" "A", false},    {std::string("A\0B", 3), false},               {"A\tB", false},
+      {"RID90.CI", true},
+      {"a", true},
+      {"ABCDEFGH.IJK", true},
+      {"rid90.ci", true},
+      {"_-!#$%&'.(){", true},
+      {"@^`{}~", true},
+      {"X.Y", true},
+      {"", false},
+      {"ABCDEFGHI", false},
+      {"A.BCDE", false},
+      {"A.", false},
+      {".CI", false},
+      {"A.B.C", false},
+      {"MY FILE", false},
+      {"A*.CI", false},
+      {"A?", false},
+      {"A\\B", false},
+      {"A/B", false},
+      {"A:B", false},
+      {"A+B", false},
+      {"\x8A"
+       "A",
+       false},
+      {std::string("A\0B", 3), false},
+      {"A\tB", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(isDos83Name(c.name), c.valid) << "\"" << c.name << "\"";
 }
@@ -152,9 +171,17 @@ TEST_F(DiskFileSystemTest, PathsNeverLeaveTheFolder) {
   put(base_ / "SECRET.TXT", "outside");
   put(root_ / "SISTEMI" / "X.CI", "inside");
   const std::string kPaths[] = {
-      "..\\SECRET.TXT", "SISTEMI\\..\\..\\SECRET.TXT", ".\\SISTEMI\\X.CI", "SISTEMI\\.\\X.CI",
-      "SISTEMI\\\\X.CI", "\\SISTEMI\\X.CI", "SISTEMI\\", "", (base_ / "SECRET.TXT").string(),
-      std::string("SISTEMI\\X.CI\0", 13), std::string("SIS\0TEMI\\X.CI", 13),
+      "..\\SECRET.TXT",
+      "SISTEMI\\..\\..\\SECRET.TXT",
+      ".\\SISTEMI\\X.CI",
+      "SISTEMI\\.\\X.CI",
+      "SISTEMI\\\\X.CI",
+      "\\SISTEMI\\X.CI",
+      "SISTEMI\\",
+      "",
+      (base_ / "SECRET.TXT").string(),
+      std::string("SISTEMI\\X.CI\0", 13),
+      std::string("SIS\0TEMI\\X.CI", 13),
   };
   for (const std::string& path : kPaths) {
     EXPECT_FALSE(files_->exists(path)) << path;
@@ -204,8 +231,7 @@ TEST_F(DiskFileSystemTest, OnlyOrdinaryFilesAreOpenedForReading) {
     const char* expected;
   };
   const Case kCases[] = {
-      {"REAL.GI", "real"},  {"LINK.GI", "real"},  {"DIR.GI", "<none>"},
-      {"PIPE.GI", "<none>"}, {"DANGLING.GI", "<none>"},
+      {"REAL.GI", "real"}, {"LINK.GI", "real"}, {"DIR.GI", "<none>"}, {"PIPE.GI", "<none>"}, {"DANGLING.GI", "<none>"},
   };
   for (const Case& c : kCases) {
     for (std::string folder : {"SISTEMI\\", "sistemi\\"}) {
@@ -245,7 +271,8 @@ TEST_F(DiskFileSystemTest, SeekPositionsTheNextRead) {
     const size_t n = file->read(piece);
     return std::string(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
   };
-  while (file->read(piece) > 0) {}  // to the end first
+  while (file->read(piece) > 0) {
+  }  // to the end first
   for (uint64_t offset : {uint64_t{150'000}, uint64_t{3}, uint64_t{65'530}, uint64_t{199'995}, uint64_t{0}}) {
     EXPECT_EQ(readAt(offset), data.substr(offset, 10)) << "at " << offset;
   }
@@ -263,7 +290,8 @@ TEST_F(DiskFileSystemTest, FindFilesListsOrdinaryDosNamesSortedInUpperCase) {
   fs::create_symlink(folder / "B.CI", folder / "LINK.CI");
   fs::create_symlink(folder / "FOLDER.CI", folder / "DIRLINK.CI");
   fs::create_symlink(folder / "GONE", folder / "DANGLE.CI");
-  EXPECT_EQ(files_->findFiles("SISTEMI\\*.CI"), (std::vector<std::string>{"A1.CI", "B.CI", "LINK.CI", "RID90.CI", "ZETA.CI"}));
+  EXPECT_EQ(files_->findFiles("SISTEMI\\*.CI"),
+            (std::vector<std::string>{"A1.CI", "B.CI", "LINK.CI", "RID90.CI", "ZETA.CI"}));
   EXPECT_EQ(files_->findFiles("SISTEMI\\R*.C?"), (std::vector<std::string>{"RID90.CH", "RID90.CI"}));
   EXPECT_EQ(files_->findFiles("sistemi/*"), std::vector<std::string>{"NOEXT"});
   EXPECT_TRUE(files_->findFiles("SISTEMI\\*.RI").empty());
@@ -329,8 +357,8 @@ TEST_F(DiskFileSystemTest, ReplacementKeepsWhatTheNameIs) {
   struct Case {
     const char* what;
     std::function<void()> setUp;  // in root_ and other
-    const char* writtenFile;       // relative to base_; nullptr: nothing may be replaced
-    unsigned mode;                 // of the written file
+    const char* writtenFile;      // relative to base_; nullptr: nothing may be replaced
+    unsigned mode;                // of the written file
   } cases[] = {
       {"new file: 0644 less the umask", [] {}, "work/MARCATTO.PRN", 0644},
       {"ordinary file keeps its mode",

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GpmRecordDecoder whole, split;
   std::vector<InputEvent> wholeOut, splitOut;
   whole.feed(bytes, wholeOut);
-  for (size_t at = 0; at < bytes.size(); at += piece) split.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)), splitOut);
+  for (size_t at = 0; at < bytes.size(); at += piece)
+    split.feed(bytes.subspan(at, std::min(piece, bytes.size() - at)), splitOut);
   if (wholeOut != splitOut || wholeOut.size() != bytes.size() / GpmRecordDecoder::kRecordBytes) std::abort();
   for (const InputEvent& e : wholeOut) {
     if (e.kind != InputEvent::Kind::Mouse || e.column < 1 || e.column > 80 || e.row < 1 || e.row > 25 || e.buttons > 7)

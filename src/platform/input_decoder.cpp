@@ -80,7 +80,7 @@ int modifiedKey(int key, int modifiers) {
     int key, ctrl, alt;
   };
   static constexpr Codes kCursorCodes[] = {
-      {kKeyHome, 119, 151}, {kKeyUp, 141, 152},   {kKeyPageUp, 132, 153}, {kKeyLeft, 115, 155}, {kKeyRight, 116, 157},
+      {kKeyHome, 119, 151}, {kKeyUp, 141, 152},   {kKeyPageUp, 132, 153},   {kKeyLeft, 115, 155}, {kKeyRight, 116, 157},
       {kKeyEnd, 117, 159},  {kKeyDown, 145, 160}, {kKeyPageDown, 118, 161}, {kKeyIns, 146, 162},  {kKeyDel, 147, 163},
   };
   for (const Codes& c : kCursorCodes) {
@@ -452,8 +452,7 @@ void InputDecoder::dispatchCsi(std::vector<InputEvent>& out) {
       break;
     case 'M':
       // rxvt-unicode's decimal report: CSI b+32 ; x ; y M.
-      if (p.count == 3 && p.values[0] >= 32)
-        mouseReport(p.values[0] - 32, p.values[1], p.values[2], false, out);
+      if (p.count == 3 && p.values[0] >= 32) mouseReport(p.values[0] - 32, p.values[1], p.values[2], false, out);
       break;
     default:
       break;

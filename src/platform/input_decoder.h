@@ -80,14 +80,14 @@ class InputDecoder {
  private:
   // Where the bytes of an unfinished escape sequence have led so far.
   enum class State {
-    Ground,        // no sequence
-    Escape,        // ESC
-    Csi,           // ESC [ parameters
-    Ss3,           // ESC O parameters
-    LinuxFunction, // ESC [ [ (Linux console F1-F5)
-    X10Mouse,      // ESC [ M and up to three raw bytes
-    String,        // OSC, DCS, APC or PM text
-    StringEscape,  // an ESC inside that text: ST if a backslash follows
+    Ground,         // no sequence
+    Escape,         // ESC
+    Csi,            // ESC [ parameters
+    Ss3,            // ESC O parameters
+    LinuxFunction,  // ESC [ [ (Linux console F1-F5)
+    X10Mouse,       // ESC [ M and up to three raw bytes
+    String,         // OSC, DCS, APC or PM text
+    StringEscape,   // an ESC inside that text: ST if a backslash follows
   };
 
   void decodeByte(uint8_t byte, uint64_t nowMs, std::vector<InputEvent>& out);

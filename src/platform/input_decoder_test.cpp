@@ -1,5 +1,4 @@
 #include "platform/input_decoder.h"
-#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/test_bytes.h"
 
 namespace marcatto {
 
@@ -26,13 +27,9 @@ constexpr int kDelay = 50;
 constexpr uint64_t kStart = 1000;
 
 InputEvent key(int code) { return InputEvent::keyEvent(code); }
-InputEvent mouse(uint16_t buttons, int column, int row) {
-  return InputEvent::mouseEvent(buttons, column, row);
-}
+InputEvent mouse(uint16_t buttons, int column, int row) { return InputEvent::mouseEvent(buttons, column, row); }
 
-std::span<const uint8_t> asBytes(std::string_view s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> asBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // Feeds the chunks at one time, then lets the escape delay run out.
 std::vector<InputEvent> decodeChunks(const std::vector<std::string_view>& chunks) {
@@ -72,7 +69,8 @@ const Case kCases[] = {
      "\x1b[1;5A\x1b[1;2P\x1b[1;3H\x1b[3;5~\x1b[15;2~\x1b[1;6S\x1bO2Q\x1b[21;3~\x1b[24;5~\x1b[24;7~\x1b[1;2A",
      {key(397), key(340), key(407), key(403), key(344), key(353), key(341), key(369), key(394), key(396), key(328)}},
     {"Shift+Tab", "\x1b[Z", {key(271)}},
-    {"application keypad", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn\x1bOo",
+    {"application keypad",
+     "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOn\x1bOo",
      {key(13), key('0'), key('9'), key('+'), key('.'), key('/')}},
 
     // tmux and screen.
@@ -80,9 +78,7 @@ const Case kCases[] = {
     {"tmux F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {key(315), key(316), key(317), key(318)}},
 
     // Linux console.
-    {"Linux F1-F5",
-     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
-     {key(315), key(316), key(317), key(318), key(319)}},
+    {"Linux F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {key(315), key(316), key(317), key(318), key(319)}},
     {"Linux keypad 5 is no key", "\x1b[G", {}},
     {"Linux unknown function key", "\x1b[[Zx", {key('x')}},
 
@@ -100,7 +96,10 @@ const Case kCases[] = {
     {"Alt+Shift+O alone", "\x1bO", {key(280)}},
     {"Alt+Shift+P alone", "\x1bP", {key(281)}},
     {"Alt+digits, minus, equals",
-     "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=",
+     "\x1b"
+     "1\x1b"
+     "9\x1b"
+     "0\x1b-\x1b=",
      {key(376), key(384), key(385), key(386), key(387)}},
     {"Alt+punctuation is no key", "\x1b,\x1b x", {key('x')}},
     {"lone ESC", "\x1b", {key(27)}},
@@ -111,21 +110,42 @@ const Case kCases[] = {
     {"Alt+O then ESC", "\x1bO\x1bOA", {key(280), key(328)}},
 
     // UTF-8 to code page 437.
-    {"Italian letters", "\xc3\xa8\xc3\xa0\xc3\xb9\xc3\xb2\xc3\xac\xc3\xa9",
+    {"Italian letters",
+     "\xc3\xa8\xc3\xa0\xc3\xb9\xc3\xb2\xc3\xac\xc3\xa9",
      {key(0x8A), key(0x85), key(0x97), key(0x95), key(0x8D), key(0x82)}},
     // An 8-bit meta character is the letter it looks like, never Alt: xterm's
     // Alt+R as meta is U+00F2, which an Italian keyboard types as its own
     // key; read as Alt+R it would reload the settings, unsaved changes lost.
     {"8-bit meta in UTF-8 is the accented letter",
-     "\xc3\xb2\xc3\xac\xc3\xa9\xc3\xb9\xc3\xa1", {key(0x95), key(0x8D), key(0x82), key(0x97), key(0xA0)}},
-    {"8-bit meta as one Latin-1 byte is no key", "\xf2\xec\xe9\xf9" "a", {key('a')}},
+     "\xc3\xb2\xc3\xac\xc3\xa9\xc3\xb9\xc3\xa1",
+     {key(0x95), key(0x8D), key(0x82), key(0x97), key(0xA0)}},
+    {"8-bit meta as one Latin-1 byte is no key",
+     "\xf2\xec\xe9\xf9"
+     "a",
+     {key('a')}},
     {"pound, shade, no-break space", "\xc2\xa3\xe2\x96\x91\xc2\xa0", {key(0x9C), key(0xB0), key(0xFF)}},
-    {"no CP437 glyph", "\xe2\x82\xac\xf0\x9f\x98\x80" "a", {key('a')}},
-    {"glyph of a control byte is not typed", "\xe2\x99\xaa\xe2\x97\x8b\xe2\x80\xa2" "a", {key('a')}},
-    {"cut short by ASCII", "\xc3" "a\xe2\x96" "b", {key('a'), key('b')}},
+    {"no CP437 glyph",
+     "\xe2\x82\xac\xf0\x9f\x98\x80"
+     "a",
+     {key('a')}},
+    {"glyph of a control byte is not typed",
+     "\xe2\x99\xaa\xe2\x97\x8b\xe2\x80\xa2"
+     "a",
+     {key('a')}},
+    {"cut short by ASCII",
+     "\xc3"
+     "a\xe2\x96"
+     "b",
+     {key('a'), key('b')}},
     {"cut short by a new lead", "\xe2\x82\xc3\xa8", {key(0x8A)}},
-    {"stray continuation and bad leads", "\xa8\xff\xf5\x80\xc1\x81" "c", {key('c')}},
-    {"overlong forms of U+00E8", "\xe0\x83\xa8\xf0\x80\x83\xa8\xc1\xa8" "d", {key('d')}},
+    {"stray continuation and bad leads",
+     "\xa8\xff\xf5\x80\xc1\x81"
+     "c",
+     {key('c')}},
+    {"overlong forms of U+00E8",
+     "\xe0\x83\xa8\xf0\x80\x83\xa8\xc1\xa8"
+     "d",
+     {key('d')}},
 
     // SGR mouse.
     {"SGR press, drag, release",
@@ -139,9 +159,7 @@ const Case kCases[] = {
      "\x1b[<16;5;5M\x1b[<4;5;5m\x1b[<10;6;6M",
      {mouse(1, 5, 5), mouse(0, 5, 5), mouse(2, 6, 6)}},
     {"SGR motion with no button", "\x1b[<35;7;8M", {mouse(0, 7, 8)}},
-    {"SGR motion with no button after a lost release",
-     "\x1b[<0;1;1M\x1b[<35;4;4M",
-     {mouse(1, 1, 1), mouse(0, 4, 4)}},
+    {"SGR motion with no button after a lost release", "\x1b[<0;1;1M\x1b[<35;4;4M", {mouse(1, 1, 1), mouse(0, 4, 4)}},
     {"SGR cells clamped",
      "\x1b[<0;200;99M\x1b[<0;0;0m\x1b[<0;99999999999;3M",
      {mouse(1, 80, 25), mouse(0, 1, 1), mouse(1, 80, 3)}},
@@ -151,12 +169,8 @@ const Case kCases[] = {
     {"SGR malformed", "\x1b[<0;10M\x1b[<0;1;2;3M\x1b[<0;1:2;3M\x1b[<128;1;1M", {}},
 
     // X10 mouse: ESC [ M and three bytes of value + 32.
-    {"X10 press, drag, release",
-     "\x1b[M *%\x1b[M@+&\x1b[M#+&",
-     {mouse(1, 10, 5), mouse(1, 11, 6), mouse(0, 11, 6)}},
-    {"X10 release clears all",
-     "\x1b[M !!\x1b[M\"!!\x1b[M#!!",
-     {mouse(1, 1, 1), mouse(3, 1, 1), mouse(0, 1, 1)}},
+    {"X10 press, drag, release", "\x1b[M *%\x1b[M@+&\x1b[M#+&", {mouse(1, 10, 5), mouse(1, 11, 6), mouse(0, 11, 6)}},
+    {"X10 release clears all", "\x1b[M !!\x1b[M\"!!\x1b[M#!!", {mouse(1, 1, 1), mouse(3, 1, 1), mouse(0, 1, 1)}},
     {"X10 raw bytes are taken as they come",
      "\x1b[M \xff\xff\x1b[M \x1b\x1bq",
      {mouse(1, 80, 25), mouse(1, 1, 1), key('q')}},
@@ -218,8 +232,7 @@ TEST(InputDecoderTest, AltLettersGiveTheirKeysScanCodes) {
     for (int i = 0; r.row[i] != 0; ++i) {
       for (char letter : {r.row[i], static_cast<char>(r.row[i] - 'a' + 'A')}) {
         const std::string bytes = std::string("\x1b") + letter;
-        EXPECT_EQ(decodeChunks({bytes}), std::vector<InputEvent>{key(256 + r.firstScan + i)})
-            << "Alt+" << letter;
+        EXPECT_EQ(decodeChunks({bytes}), std::vector<InputEvent>{key(256 + r.firstScan + i)}) << "Alt+" << letter;
       }
     }
   }

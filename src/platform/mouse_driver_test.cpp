@@ -26,17 +26,17 @@ TEST(MouseDriver, ShowAndHideFollowTheHideCount) {
     int count;
   };
   const Case kCases[] = {
-      {"", false, -1},       // reset leaves the pointer hidden
-      {"s", true, 0},        //
-      {"ss", true, 0},       // a show on a visible pointer changes nothing
-      {"ssh", false, -1},    // ... so one hide hides it again
-      {"shh", false, -2},    //
-      {"shhs", false, -1},   // two hides need two shows
-      {"shhss", true, 0},    //
-      {"hh", false, -3},     //
-      {"hhss", false, -1},   //
-      {"hhsss", true, 0},    //
-      {"shshs", true, 0},    // the drawing pattern of a screen
+      {"", false, -1},      // reset leaves the pointer hidden
+      {"s", true, 0},       //
+      {"ss", true, 0},      // a show on a visible pointer changes nothing
+      {"ssh", false, -1},   // ... so one hide hides it again
+      {"shh", false, -2},   //
+      {"shhs", false, -1},  // two hides need two shows
+      {"shhss", true, 0},   //
+      {"hh", false, -3},    //
+      {"hhss", false, -1},  //
+      {"hhsss", true, 0},   //
+      {"shshs", true, 0},   // the drawing pattern of a screen
   };
   for (const Case& c : kCases) {
     MouseDriver m;
@@ -74,10 +74,16 @@ TEST(MouseDriver, SetPositionUsesTheEightPixelCellGrid) {
     Cell cell;        // read back
   };
   const Case kCases[] = {
-      {1, 1, 0, 0, {1, 1}},         {2, 1, 8, 0, {2, 1}},          {1, 2, 0, 8, {1, 2}},
-      {10, 5, 72, 32, {10, 5}},     {80, 25, 632, 192, {80, 25}},  {41, 13, 320, 96, {41, 13}},
+      {1, 1, 0, 0, {1, 1}},
+      {2, 1, 8, 0, {2, 1}},
+      {1, 2, 0, 8, {1, 2}},
+      {10, 5, 72, 32, {10, 5}},
+      {80, 25, 632, 192, {80, 25}},
+      {41, 13, 320, 96, {41, 13}},
       // Off the screen: kept on it.
-      {0, 0, 0, 0, {1, 1}},         {81, 26, 632, 192, {80, 25}},  {-7, 30, 0, 192, {1, 25}},
+      {0, 0, 0, 0, {1, 1}},
+      {81, 26, 632, 192, {80, 25}},
+      {-7, 30, 0, 192, {1, 25}},
       {200, 12, 632, 88, {80, 12}},
   };
   for (const Case& c : kCases) {
@@ -97,10 +103,9 @@ TEST(MouseDriver, ConfineKeepsThePointerInsideTheRange) {
     Cell cell;
   };
   const Case kCases[] = {
-      {false, 15, 7, {15, 7}},  {false, 11, 6, {11, 6}},  {false, 21, 9, {21, 9}},
-      {false, 10, 5, {11, 6}},  {false, 22, 10, {21, 9}}, {false, 1, 25, {11, 9}},
-      {true, 80, 1, {21, 6}},   {true, 1, 7, {11, 7}},    {true, 16, 25, {16, 9}},
-      {true, 18, 8, {18, 8}},
+      {false, 15, 7, {15, 7}},  {false, 11, 6, {11, 6}}, {false, 21, 9, {21, 9}}, {false, 10, 5, {11, 6}},
+      {false, 22, 10, {21, 9}}, {false, 1, 25, {11, 9}}, {true, 80, 1, {21, 6}},  {true, 1, 7, {11, 7}},
+      {true, 16, 25, {16, 9}},  {true, 18, 8, {18, 8}},
   };
   for (const Case& c : kCases) {
     MouseDriver m;
@@ -117,19 +122,19 @@ TEST(MouseDriver, ConfineMovesAPointerOutsideTheRangeIntoIt) {
     Cell after;
   };
   const Case kCases[] = {
-      {{1, 1}, 10, 5, 20, 8, {11, 6}},      // up and left of it: to the near corner
-      {{80, 25}, 10, 5, 20, 8, {21, 9}},    // down and right of it
-      {{15, 1}, 10, 5, 20, 8, {15, 6}},     // above: only the row changes
-      {{15, 7}, 10, 5, 20, 8, {15, 7}},     // inside: stays
-      {{40, 12}, 0, 0, 79, 24, {40, 12}},   // the whole screen
-      {{40, 12}, 33, 17, 33, 17, {34, 18}}, // a single cell
+      {{1, 1}, 10, 5, 20, 8, {11, 6}},       // up and left of it: to the near corner
+      {{80, 25}, 10, 5, 20, 8, {21, 9}},     // down and right of it
+      {{15, 1}, 10, 5, 20, 8, {15, 6}},      // above: only the row changes
+      {{15, 7}, 10, 5, 20, 8, {15, 7}},      // inside: stays
+      {{40, 12}, 0, 0, 79, 24, {40, 12}},    // the whole screen
+      {{40, 12}, 33, 17, 33, 17, {34, 18}},  // a single cell
   };
   for (const Case& c : kCases) {
     MouseDriver m;
     m.setPosition(c.before.column, c.before.row);
     m.confine(c.left, c.top, c.right, c.bottom);
-    EXPECT_EQ(cellOf(m), c.after) << "from " << c.before << " confine(" << c.left << "," << c.top << ","
-                                  << c.right << "," << c.bottom << ")";
+    EXPECT_EQ(cellOf(m), c.after) << "from " << c.before << " confine(" << c.left << "," << c.top << "," << c.right
+                                  << "," << c.bottom << ")";
   }
 }
 

@@ -94,8 +94,7 @@ PortResult Ports::drain(Slot& s, bool forOperator) {
   bool pollLied = false;
   while (s.sent < s.queue.size()) {
     size_t taken = 0;
-    const DeviceProgress progress =
-        s.device->write(std::span<const uint8_t>(s.queue).subspan(s.sent), taken);
+    const DeviceProgress progress = s.device->write(std::span<const uint8_t>(s.queue).subspan(s.sent), taken);
     taken = std::min(taken, s.queue.size() - s.sent);
     s.sent += taken;
     s.taken += taken;

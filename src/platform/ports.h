@@ -143,8 +143,8 @@ class Ports {
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> queue;
     size_t sent = 0;  // of queue, already taken by the device
     PrinterFailure failure;
-    uint64_t taken = 0;  // bytes the device has taken, ever
-    size_t backlog = 0;  // of those, what it still held at the last look
+    uint64_t taken = 0;          // bytes the device has taken, ever
+    size_t backlog = 0;          // of those, what it still held at the last look
     PrinterFailure openFailure;  // why the last open gave no device
   };
   void endSlot(Slot& s);

@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto* s = sentTo(PortKind::Com, port)) s->push_back(byte);
         break;
       case 5:
-        require(ports.serialAvailable(port) == (port >= 0 && port < 4 && !lines[static_cast<size_t>(4 + port)].refuses));
+        require(ports.serialAvailable(port) ==
+                (port >= 0 && port < 4 && !lines[static_cast<size_t>(4 + port)].refuses));
         break;
       case 6:
         ports.send(byte & 1 ? PortKind::Com : PortKind::Lpt, port);

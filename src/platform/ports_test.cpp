@@ -107,16 +107,17 @@ class PortsTest : public ::testing::Test {
   std::vector<std::pair<PortKind, int>> openRequests_;
   FakeWaiter waiter_;
   Ports ports_{[this](PortKind kind, int index) -> OpenedDevice {
-    openRequests_.emplace_back(kind, index);
-    PortLog& log = logs_[{kind, index}];
-    ++log.opens;
-    if (!log.refusal.empty()) return PrinterFailure{"/work/MARCATTO.PRN", log.refusal};
-    if (log.refusals > 0) {
-      --log.refusals;
-      return nullptr;
-    }
-    return std::make_unique<FakeDevice>(log);
-  }, waiter_};
+                 openRequests_.emplace_back(kind, index);
+                 PortLog& log = logs_[{kind, index}];
+                 ++log.opens;
+                 if (!log.refusal.empty()) return PrinterFailure{"/work/MARCATTO.PRN", log.refusal};
+                 if (log.refusals > 0) {
+                   --log.refusals;
+                   return nullptr;
+                 }
+                 return std::make_unique<FakeDevice>(log);
+               },
+               waiter_};
 };
 
 std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
@@ -142,8 +143,8 @@ TEST_F(PortsTest, PrintJobRoadWithFaultyPrinters) {
       {"stalls after 1000 bytes", 1000, false, false, UINT64_MAX, PortResult::TimedOut, PortResult::Done, 1000,
        kPrinterTimeoutMs},
       {"stalls, Escape after 1 s", 1000, false, false, 1000, PortResult::Interrupted, PortResult::Done, 1000, 1000},
-      {"takes it all but its job fails", SIZE_MAX, false, true, UINT64_MAX, PortResult::Done, PortResult::Failed,
-       kJob, 0},
+      {"takes it all but its job fails", SIZE_MAX, false, true, UINT64_MAX, PortResult::Done, PortResult::Failed, kJob,
+       0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -277,8 +278,9 @@ TEST_F(PortsTest, PrinterWhoseStatusRequestFailedIsOpenedAfreshAtTheNextRead) {
 TEST_F(PortsTest, BytesAfterAStatusReadThatClosedThePortStillGoOut) {
   for (bool stalled : {false, true}) {
     Ports ports{[this](PortKind kind, int index) -> std::unique_ptr<Device> {
-      return std::make_unique<FakeDevice>(logs_[{kind, index}]);
-    }, waiter_};
+                  return std::make_unique<FakeDevice>(logs_[{kind, index}]);
+                },
+                waiter_};
     logs_.clear();
     if (stalled) {
       lpt(0).acceptLimit = 1;
@@ -291,7 +293,8 @@ TEST_F(PortsTest, BytesAfterAStatusReadThatClosedThePortStillGoOut) {
     ports.printBytes(0, bytesOf("cd"));
     ports.printByte(0, 'e');
     ports.endJobs();
-    EXPECT_EQ(lpt(0).received, bytesOf(stalled ? "acde" : "cde")) << (stalled ? "after a stall" : "after a failed request");
+    EXPECT_EQ(lpt(0).received, bytesOf(stalled ? "acde" : "cde"))
+        << (stalled ? "after a stall" : "after a failed request");
   }
 }
 
@@ -428,8 +431,8 @@ TEST_F(PortsTest, SerialJobWaitsForTheLineToDrainItsQueue) {
       {"Escape while a record drains", 80, 0, false, 10, PortResult::Done, 80, 80, ""},
       {"a line that stops draining", 100, 40, false, UINT64_MAX, PortResult::TimedOut, 60 + kPrinterTimeoutMs,
        60 + kPrinterTimeoutMs + kSerialDrainPauseMs, "line sent no byte within 5 s (40 bytes left)"},
-      {"Escape on a line that stopped", 100, 40, false, 10, PortResult::Interrupted, 60 + 250, 60 + 250 + 2 * kSerialDrainPauseMs,
-       ""},
+      {"Escape on a line that stopped", 100, 40, false, 10, PortResult::Interrupted, 60 + 250,
+       60 + 250 + 2 * kSerialDrainPauseMs, ""},
       {"a line that hangs up", 100, 40, true, UINT64_MAX, PortResult::Failed, 60, 60 + kSerialDrainPauseMs,
        "the line hung up"},
   };
@@ -439,8 +442,11 @@ TEST_F(PortsTest, SerialJobWaitsForTheLineToDrainItsQueue) {
     waiter_.now = 1000;
     waiter_.longestWaitMs = 0;
     waiter_.escapeAtMs = c.escapeAfterMs == UINT64_MAX ? UINT64_MAX : 1000 + c.escapeAfterMs;
-    Ports ports([this](PortKind kind, int index) { return std::make_unique<FakeDevice>(logs_[{kind, index}]); },
-                waiter_);
+    Ports ports(
+        [this](PortKind kind, int index) {
+          return std::make_unique<FakeDevice>(logs_[{kind, index}]);
+        },
+        waiter_);
     com(0).queued = c.queued;
     com(0).stopsWith = c.stopsWith;
     com(0).hangsUp = c.hangsUp;

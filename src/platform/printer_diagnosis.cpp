@@ -335,8 +335,8 @@ void probePath(const std::string& path, const ProgramFolders& folders, PortProbe
       // A link whose target is not there: the print job never creates it.
       char target[PATH_MAX];
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
-      probe.refusal = "is a link to " + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "?") +
-                      ", which is not there";
+      probe.refusal =
+          "is a link to " + (n > 0 ? std::string(target, static_cast<size_t>(n)) : "?") + ", which is not there";
       return;
     }
     if (probe.error != ENOENT || path.rfind("/dev/", 0) == 0) return;
@@ -385,7 +385,8 @@ void probePath(const std::string& path, const ProgramFolders& folders, PortProbe
     if (printer) {
       probe.status = askStatus(fd, deviceMajor == kUsbMajor, probe);
     }
-    probe.target = printer ? PortTarget::kPrinterDevice : (::isatty(fd) ? PortTarget::kSerialDevice : PortTarget::kOtherDevice);
+    probe.target =
+        printer ? PortTarget::kPrinterDevice : (::isatty(fd) ? PortTarget::kSerialDevice : PortTarget::kOtherDevice);
     ::close(fd);
     return;
   }

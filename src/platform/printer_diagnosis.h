@@ -16,16 +16,16 @@
 namespace marcatto {
 
 enum class PortTarget {
-  kMissing,         // a path that does not exist and will not be created (under /dev, or no folder)
-  kNewPrintFile,    // a path that does not exist yet: the first job creates it
-  kPrintFile,       // a regular file, appended to
-  kPrinterDevice,   // a parallel port or a USB printer (it answers a status)
-  kSerialDevice,    // a terminal line (/dev/ttyS0, /dev/ttyUSB0)
-  kOtherDevice,     // another character device (/dev/null)
+  kMissing,        // a path that does not exist and will not be created (under /dev, or no folder)
+  kNewPrintFile,   // a path that does not exist yet: the first job creates it
+  kPrintFile,      // a regular file, appended to
+  kPrinterDevice,  // a parallel port or a USB printer (it answers a status)
+  kSerialDevice,   // a terminal line (/dev/ttyS0, /dev/ttyUSB0)
+  kOtherDevice,    // another character device (/dev/null)
   kFifo,
-  kFolder,          // a folder or anything else that cannot take bytes
-  kCommand,         // "|command"
-  kProgramFile,     // one of the program's own files: never a printer
+  kFolder,       // a folder or anything else that cannot take bytes
+  kCommand,      // "|command"
+  kProgramFile,  // one of the program's own files: never a printer
 };
 
 // A print queue behind an lp or lpr command, as lpstat tells it.
@@ -37,20 +37,20 @@ struct PrintQueue {
   bool exists = false;
   bool enabled = false;
   bool accepting = false;
-  std::string said;          // lpstat's own words when it did not answer (a line)
+  std::string said;  // lpstat's own words when it did not answer (a line)
   // Whether a job sent there now gets printed (or cannot be told: no lpstat).
   bool usable() const { return !lpstatFound || (answered && exists && enabled && accepting); }
 };
 
 struct PortProbe {
   PortKind kind = PortKind::Lpt;
-  int index = 0;             // 0-3
-  std::string variable;      // "MARCATTO_LPT1"
-  std::string mapping;       // the path or "|command"
+  int index = 0;                 // 0-3
+  std::string variable;          // "MARCATTO_LPT1"
+  std::string mapping;           // the path or "|command"
   bool fromEnvironment = false;  // false: the default mapping
   PortTarget target = PortTarget::kMissing;
-  bool writable = false;     // it opened for writing (or its folder takes a new file)
-  int error = 0;             // errno of the failed open or look-up; 0 when none failed
+  bool writable = false;  // it opened for writing (or its folder takes a new file)
+  int error = 0;          // errno of the failed open or look-up; 0 when none failed
   // The owning group of a device, and whether this user belongs to it in
   // the group database and in this very process (a group just added counts
   // only after logging in again).

@@ -1,16 +1,15 @@
 #include "platform/printer_diagnosis.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -33,11 +32,14 @@ class PrinterDiagnosisTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   PortProbe probe(PortKind kind, int index) {
-    return probePort(kind, index, [this](const char* name) -> std::optional<std::string> {
-      auto it = env_.find(name);
-      if (it == env_.end()) return std::nullopt;
-      return it->second;
-    }, folders_);
+    return probePort(
+        kind, index,
+        [this](const char* name) -> std::optional<std::string> {
+          auto it = env_.find(name);
+          if (it == env_.end()) return std::nullopt;
+          return it->second;
+        },
+        folders_);
   }
 
   fs::path dir_;
@@ -108,9 +110,15 @@ TEST(QueueNamedIn, TheQueueOfLpAndLpr) {
     const char* command;
     const char* queue;
   } cases[] = {
-      {"lp -d bollette -o raw", "bollette"}, {"lp -dbollette", "bollette"},   {"lpr -P bollette", "bollette"},
-      {"lpr -Pbollette -l", "bollette"},     {"lp -o raw", ""},               {"/usr/bin/lp -d 'la coda'", "la coda"},
-      {"lp -d q1; echo done", "q1"},         {"cat > x -d q1", ""},           {"lp -P 1-2", ""},
+      {"lp -d bollette -o raw", "bollette"},
+      {"lp -dbollette", "bollette"},
+      {"lpr -P bollette", "bollette"},
+      {"lpr -Pbollette -l", "bollette"},
+      {"lp -o raw", ""},
+      {"/usr/bin/lp -d 'la coda'", "la coda"},
+      {"lp -d q1; echo done", "q1"},
+      {"cat > x -d q1", ""},
+      {"lp -P 1-2", ""},
       {"  lp  -d\tq2", "q2"},
   };
   for (const Case& c : cases) EXPECT_EQ(queueNamedIn(c.command), c.queue) << c.command;
@@ -139,7 +147,8 @@ TEST_F(PrinterDiagnosisTest, PrintQueuesAreAskedOfLpstat) {
       "'-p bollette') echo 'printer bollette is idle.  enabled since Sat 02 Jan 2027 10:00:00 AM UTC';;\n"
       "'-a bollette') echo 'bollette accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC';;\n";
   const std::string stopped =
-      "'-p bollette') echo 'printer bollette disabled since Sat 02 Jan 2027 10:00:00 AM UTC -'; printf '\\tPaused\\n';;\n"
+      "'-p bollette') echo 'printer bollette disabled since Sat 02 Jan 2027 10:00:00 AM UTC -'; printf "
+      "'\\tPaused\\n';;\n"
       "'-a bollette') echo 'bollette not accepting requests since Sat 02 Jan 2027 10:00:00 AM UTC -';"
       " printf '\\tRejecting Jobs\\n';;\n";
   const std::string rejecting =
@@ -149,23 +158,51 @@ TEST_F(PrinterDiagnosisTest, PrintQueuesAreAskedOfLpstat) {
   const std::string noDefault = "'-d ') echo 'no system default destination';;\n";
   const std::string down = "*) echo 'lpstat: Scheduler is not running.' >&2; exit 1;;\n";
   const Case kCases[] = {
-      {"a ready queue", "|lp -d bollette -o raw", ready + absent, std::nullopt,
+      {"a ready queue",
+       "|lp -d bollette -o raw",
+       ready + absent,
+       std::nullopt,
        {"bollette", true, true, true, true, true, true, ""}},
-      {"a stopped queue", "|lp -dbollette -o raw", stopped + absent, std::nullopt,
+      {"a stopped queue",
+       "|lp -dbollette -o raw",
+       stopped + absent,
+       std::nullopt,
        {"bollette", true, true, true, true, false, false, ""}},
-      {"a queue that rejects jobs", "|lpr -P bollette", rejecting + absent, std::nullopt,
+      {"a queue that rejects jobs",
+       "|lpr -P bollette",
+       rejecting + absent,
+       std::nullopt,
        {"bollette", true, true, true, true, true, false, ""}},
-      {"a missing queue", "|lp -d nonesiste", ready + absent, std::nullopt,
+      {"a missing queue",
+       "|lp -d nonesiste",
+       ready + absent,
+       std::nullopt,
        {"nonesiste", true, true, true, false, false, false, "lpstat: Invalid destination name in list \"nonesiste\"."}},
-      {"the default queue", "|lp -o raw", byDefault + stopped + absent, std::nullopt,
+      {"the default queue",
+       "|lp -o raw",
+       byDefault + stopped + absent,
+       std::nullopt,
        {"bollette", false, true, true, true, false, false, ""}},
-      {"LPDEST before the default", "|lp -o raw", noDefault + ready + absent, "bollette",
+      {"LPDEST before the default",
+       "|lp -o raw",
+       noDefault + ready + absent,
+       "bollette",
        {"bollette", false, true, true, true, true, true, ""}},
-      {"no default queue", "|lp -o raw", noDefault + absent, std::nullopt,
+      {"no default queue",
+       "|lp -o raw",
+       noDefault + absent,
+       std::nullopt,
        {"", false, true, true, false, false, false, "no system default destination"}},
-      {"no scheduler", "|lp -d bollette", down, std::nullopt,
+      {"no scheduler",
+       "|lp -d bollette",
+       down,
+       std::nullopt,
        {"bollette", true, true, false, false, false, false, "lpstat: Scheduler is not running."}},
-      {"no lpstat to ask", "|lp -d bollette", "", std::nullopt, {"bollette", true, false, false, false, false, false, ""}},
+      {"no lpstat to ask",
+       "|lp -d bollette",
+       "",
+       std::nullopt,
+       {"bollette", true, false, false, false, false, false, ""}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

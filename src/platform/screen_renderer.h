@@ -14,7 +14,7 @@ namespace marcatto {
 
 // What one frame shows.
 struct Frame {
-  const uint8_t* cells = nullptr;  // Console::kCellBytes bytes, as screenCells
+  const uint8_t* cells = nullptr;       // Console::kCellBytes bytes, as screenCells
   int cursorColumn = 1, cursorRow = 1;  // screen coordinates
   int cursorShape = 0;                  // 0 hidden, 1 block, 2 underline
   bool pointerVisible = false;          // the mouse pointer, drawn by inverting its cell

@@ -108,9 +108,7 @@ std::vector<int> sgrParameters(const std::string& out) {
   return params;
 }
 
-int ansiIndexOf(int biosColour) {
-  return biosColour < 8 ? kAnsiOfBios[biosColour] : 8 + kAnsiOfBios[biosColour - 8];
-}
+int ansiIndexOf(int biosColour) { return biosColour < 8 ? kAnsiOfBios[biosColour] : 8 + kAnsiOfBios[biosColour - 8]; }
 
 class ScreenRendererTest : public ::testing::Test {
  protected:
@@ -159,8 +157,8 @@ class ScreenRendererTest : public ::testing::Test {
         if (++count <= 8) {
           char line[160];
           std::snprintf(line, sizeof line, "  (%d,%d) byte 0x%02X attr 0x%02X: shown U+%04X fg %d bg %d blink %d\n",
-                        column, row, character, attribute, static_cast<unsigned>(c.chars[0]),
-                        c.fg.indexed.idx, c.bg.indexed.idx, c.attrs.blink);
+                        column, row, character, attribute, static_cast<unsigned>(c.chars[0]), c.fg.indexed.idx,
+                        c.bg.indexed.idx, c.attrs.blink);
           mismatches += line;
         }
       }

@@ -24,8 +24,9 @@ void require(bool ok, const char* what) {
 
 bool wellFormed(const std::string& colour) {
   if (colour.rfind("rgb:", 0) != 0) return false;
-  return std::all_of(colour.begin() + 4, colour.end(),
-                     [](char c) { return c == '/' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+  return std::all_of(colour.begin() + 4, colour.end(), [](char c) {
+    return c == '/' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "platform/terminal_answers.h"
-#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include "support/test_bytes.h"
 
 namespace marcatto {
 namespace {
@@ -35,23 +36,25 @@ struct Case {
 // The answers of the terminals tried, as they sent them (entries other than
 // red made alike), and what may come mixed with them.
 const Case kCases[] = {
-    {"xterm 379", paletteAnswer("\x1b\\", "rgb:cdcd/0000/0000") + "\x1bP1$r0;38:2::1:2:3m\x1b\\" +
-                      "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    {"xterm 379",
+     paletteAnswer("\x1b\\", "rgb:cdcd/0000/0000") + "\x1bP1$r0;38:2::1:2:3m\x1b\\" +
+         "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
      true, std::nullopt, true, "rgb:cdcd/0000/0000", true, ""},
     // urxvt ends each OSC answer with a lone ESC.
     {"urxvt 9.30", paletteAnswer("\x1b", "rgb:cdcd/0000/0000") + "\x1b[?1;2c", std::nullopt, std::nullopt, true,
      "rgb:cdcd/0000/0000", true, ""},
-    {"st 0.9", paletteAnswer("\x07", "rgb:cdcd/0000/0000") + "\x1b]10;rgb:e5e5/e5e5/e5e5\x07\x1b[?6c",
-     std::nullopt, std::nullopt, true, "rgb:cdcd/0000/0000", true, ""},
+    {"st 0.9", paletteAnswer("\x07", "rgb:cdcd/0000/0000") + "\x1b]10;rgb:e5e5/e5e5/e5e5\x07\x1b[?6c", std::nullopt,
+     std::nullopt, true, "rgb:cdcd/0000/0000", true, ""},
     {"mlterm 3.9: direct colour turned into the palette",
      paletteAnswer("\x1b\\", "rgb:cdcd/0000/0000") + "\x1bP1$r0;38;5;16m\x1b\\\x1bP0+r\x1b\\\x1bP0+r\x1b\\" +
          "\x1b[?63;1;2;3;4;6;7;15;18;22;29c",
      false, false, true, "rgb:cdcd/0000/0000", true, ""},
-    {"kitty 0.26", paletteAnswer("\x1b\\", "rgb:cccc/0404/0303") +
-                       "\x1bP1$r38:2:1:2:3m\x1b\\\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1b[?62;c",
+    {"kitty 0.26",
+     paletteAnswer("\x1b\\", "rgb:cccc/0404/0303") +
+         "\x1bP1$r38:2:1:2:3m\x1b\\\x1bP0+r524742\x1b\\\x1bP0+r5463\x1b\\\x1b[?62;c",
      true, false, true, "rgb:cccc/0404/0303", true, ""},
-    {"semicolon form and XTGETTCAP yes", "\x1bP1$r0;38;2;1;2;3m\x1b\\\x1bP1+r5463=31\x1b\\\x1b[?6c", true, true,
-     false, nullptr, true, ""},
+    {"semicolon form and XTGETTCAP yes", "\x1bP1$r0;38;2;1;2;3m\x1b\\\x1bP1+r5463=31\x1b\\\x1b[?6c", true, true, false,
+     nullptr, true, ""},
     {"RGB named in lower-case hex", "\x1bP1+r524742\x1b\\", std::nullopt, true, false, nullptr, false, ""},
     {"a direct colour other than the one asked for", "\x1bP1$r0;38:2::9:9:9m\x1b\\", false, std::nullopt, false,
      nullptr, false, ""},
@@ -59,19 +62,23 @@ const Case kCases[] = {
     {"nothing answered", "", std::nullopt, std::nullopt, false, nullptr, false, ""},
     // Keys and clicks typed meanwhile go on to the decoder, in order.
     {"input among the answers",
-     "a\x1b]4;1;rgb:cd/00/00\x07\x1b[<0;5;5M\x1b[A\x1bOP\x1bx\xc3\xa8\x1b[?6c" "b",
-     std::nullopt, std::nullopt, false, "rgb:cd/00/00", true, "a\x1b[<0;5;5M\x1b[A\x1bOP\x1bx\xc3\xa8" "b"},
+     "a\x1b]4;1;rgb:cd/00/00\x07\x1b[<0;5;5M\x1b[A\x1bOP\x1bx\xc3\xa8\x1b[?6c"
+     "b",
+     std::nullopt, std::nullopt, false, "rgb:cd/00/00", true,
+     "a\x1b[<0;5;5M\x1b[A\x1bOP\x1bx\xc3\xa8"
+     "b"},
     // Nothing the terminal names is taken unchecked: it goes back to it at exit.
     {"malformed colours dropped",
-     "\x1b]4;1;rgb:cd/00\x07\x1b]4;2;rgb:12345/0/0\x07\x1b]4;3;rgb:1/2/3/4\x07\x1b]4;4;rgb:1/g/3\x07\x1b]4;16;rgb:1/2/3\x07"
+     "\x1b]4;1;rgb:cd/00\x07\x1b]4;2;rgb:12345/0/0\x07\x1b]4;3;rgb:1/2/3/4\x07\x1b]4;4;rgb:1/g/3\x07\x1b]4;16;rgb:1/2/"
+     "3\x07"
      "\x1b]4;x;rgb:1/2/3\x07",
      std::nullopt, std::nullopt, false, nullptr, false, ""},
     // Past any answer's length, an unfinished string is the decoder's, which
     // drops it to its end however the reads cut it.
     {"overlong string unfinished", "\x1b]4;1;" + std::string(600, 'a'), std::nullopt, std::nullopt, false, nullptr,
      false, "\x1b]4;1;" + std::string(600, 'a')},
-    {"a sequence cut by an answer", "\x1b[12\x1b]4;1;rgb:cd/00/00\x07", std::nullopt, std::nullopt, false, "rgb:cd/00/00",
-     false, "\x1b[12"},
+    {"a sequence cut by an answer", "\x1b[12\x1b]4;1;rgb:cd/00/00\x07", std::nullopt, std::nullopt, false,
+     "rgb:cd/00/00", false, "\x1b[12"},
     {"unfinished at the end", "\x1b]4;1;rgb:cd/00/00\x07\x1b]4;2;rgb:00", std::nullopt, std::nullopt, false,
      "rgb:cd/00/00", false, ""},
 };
@@ -96,7 +103,8 @@ TEST(TerminalAnswersTest, SplitAnswersWaitForTheirEnd) {
   for (size_t cut = 1; cut < whole.size(); ++cut) {
     const ParsedAnswers part = parseTerminalAnswers(whole.substr(0, cut));
     EXPECT_FALSE(part.answers.complete) << "cut at " << cut;
-    EXPECT_TRUE(part.otherInput.empty() || part.otherInput == "x") << "cut at " << cut << ": " << printable(part.otherInput);
+    EXPECT_TRUE(part.otherInput.empty() || part.otherInput == "x")
+        << "cut at " << cut << ": " << printable(part.otherInput);
   }
   const ParsedAnswers all = parseTerminalAnswers(whole);
   EXPECT_TRUE(all.answers.complete && all.answers.wholePalette() && all.answers.keepsDirectColour == true);

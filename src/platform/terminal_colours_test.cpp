@@ -126,17 +126,15 @@ TEST(ColourPlanTest, AnswersDecideBeforeTheEnvironment) {
     const char* giveBackHas;  // in the palette's give-back, or nullptr: none set
   };
   const Case cases[] = {
-      {"xterm under su: kept the direct colour", palette + "\x1bP1$r0;38:2::1:2:3m\x1b\\", false, false, true,
-       nullptr},
-      {"mlterm: turned it into the palette, whatever COLORTERM says",
-       palette + "\x1bP1$r0;38;5;16m\x1b\\", true, true, false, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
+      {"xterm under su: kept the direct colour", palette + "\x1bP1$r0;38:2::1:2:3m\x1b\\", false, false, true, nullptr},
+      {"mlterm: turned it into the palette, whatever COLORTERM says", palette + "\x1bP1$r0;38;5;16m\x1b\\", true, true,
+       false, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
       {"XTGETTCAP claims RGB", "\x1bP1+r524742\x1b\\", false, false, true, nullptr},
       {"urxvt, st: the palette named", palette, false, false, false, "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
       {"alacritty with COLORTERM", palette, true, false, true, nullptr},
       {"no answers: terminfo, given back entry by entry too", "", false, true, false, "\x1b]104;15\x1b\\"},
       {"no answers and no terminfo palette", "", false, false, false, nullptr},
-      {"part of the palette named: terminfo", "\x1b]4;1;rgb:cdcd/0000/0000\x07", false, true, false,
-       "\x1b]104\x07"},
+      {"part of the palette named: terminfo", "\x1b]4;1;rgb:cdcd/0000/0000\x07", false, true, false, "\x1b]104\x07"},
   };
   for (const Case& c : cases) {
     const ColourPlan plan = planColours(answered(c.answers.c_str()), c.environmentSaysDirect,
@@ -153,14 +151,17 @@ TEST(ColourPlanTest, AnswersDecideBeforeTheEnvironment) {
 
 TEST(ColourPlanTest, PaletteNamedIsSetToVgaAndGivenBackAsFound) {
   std::string answers;
-  for (int entry = 0; entry < 16; ++entry) answers += "\x1b]4;" + std::to_string(entry) + ";rgb:" + std::to_string(entry % 10) + "/0/0\x07";
+  for (int entry = 0; entry < 16; ++entry)
+    answers += "\x1b]4;" + std::to_string(entry) + ";rgb:" + std::to_string(entry % 10) + "/0/0\x07";
   const ColourPlan plan = planColours(answered(answers.c_str()), false, std::nullopt);
   ASSERT_FALSE(plan.direct);
   std::string setBack, vga;
-  for (int entry = 0; entry < 16; ++entry) setBack += "\x1b]4;" + std::to_string(entry) + ";rgb:" + std::to_string(entry % 10) + "/0/0\x1b\\";
+  for (int entry = 0; entry < 16; ++entry)
+    setBack += "\x1b]4;" + std::to_string(entry) + ";rgb:" + std::to_string(entry % 10) + "/0/0\x1b\\";
   EXPECT_EQ(plan.palette.reset, setBack);
   // ANSI 1 is BIOS 4 (red), 3 BIOS 6 (brown), 11 BIOS 14 (yellow).
-  for (const char* set : {"\x1b]4;1;rgb:AA/00/00\x1b\\", "\x1b]4;3;rgb:AA/55/00\x1b\\", "\x1b]4;11;rgb:FF/FF/55\x1b\\"}) {
+  for (const char* set :
+       {"\x1b]4;1;rgb:AA/00/00\x1b\\", "\x1b]4;3;rgb:AA/55/00\x1b\\", "\x1b]4;11;rgb:FF/FF/55\x1b\\"}) {
     EXPECT_NE(plan.palette.set.find(set), std::string::npos) << set;
   }
 }

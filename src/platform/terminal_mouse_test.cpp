@@ -15,8 +15,10 @@ TEST(TerminalMouseTest, TerminalTypesWithKmousReportTheMouse) {
     bool reports;
   };
   const Case cases[] = {
-      {"xterm", true},  {"xterm-256color", true}, {"screen", true},         {"vt100", false},
-      {"dumb", false},  {"", false},              {nullptr, false},         {"no-such-terminal-type", false},
+      {"xterm", true},  {"xterm-256color", true},
+      {"screen", true}, {"vt100", false},
+      {"dumb", false},  {"", false},
+      {nullptr, false}, {"no-such-terminal-type", false},
       {"vt220", false}, {"ansi", false},
   };
   for (const Case& c : cases) {
@@ -62,8 +64,8 @@ std::vector<uint8_t> gpmRecord(uint8_t buttons, int16_t x, int16_t y, int32_t ty
 TEST(TerminalMouseTest, GpmRecordsSplitAnywhereAndKeptOnTheScreen) {
   constexpr int kDrag = 2, kDown = 4, kUp = 8, kLeft = 4;
   std::vector<uint8_t> stream;
-  for (const auto& r : {gpmRecord(kLeft, 10, 5, kDown), gpmRecord(kLeft, 200, 60, kDrag),
-                        gpmRecord(kLeft, 0, -3, kUp), gpmRecord(0, 80, 25, kUp)}) {
+  for (const auto& r : {gpmRecord(kLeft, 10, 5, kDown), gpmRecord(kLeft, 200, 60, kDrag), gpmRecord(kLeft, 0, -3, kUp),
+                        gpmRecord(0, 80, 25, kUp)}) {
     stream.insert(stream.end(), r.begin(), r.end());
   }
   const std::vector<InputEvent> expected = {InputEvent::mouseEvent(1, 10, 5), InputEvent::mouseEvent(1, 80, 25),

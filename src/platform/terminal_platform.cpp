@@ -71,7 +71,6 @@ bool hasHelpFolder(const std::string& folder) {
   return ::stat((folder + "/HELP").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
@@ -401,7 +400,8 @@ int TerminalPlatform::withinStartUp(int timeoutMs) {
   uint64_t deadline = std::numeric_limits<uint64_t>::max();
   if (awaitingAnswers_) deadline = answersDeadlineMs_;
   if (awaitingSize_) deadline = std::min(deadline, sizeDeadlineMs_);
-  const int until = deadline <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, std::numeric_limits<int>::max()));
+  const int until =
+      deadline <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, std::numeric_limits<int>::max()));
   return std::min(timeoutMs, until);
 }
 
@@ -527,7 +527,8 @@ bool TerminalPlatform::waitForDevice(std::span<pollfd> fds, int ms, bool stopFor
   int timeout = withinStartUp(std::max(ms, 0));
   if (std::optional<int> deadline = decoder_.msUntilDeadline(nowMs())) timeout = std::min(timeout, *deadline);
   const int ready = ::poll(all.data(), static_cast<nfds_t>(count), timeout);
-  for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
+  for (size_t i = 0; i < fds.size(); ++i)
+    fds[i].revents = ready > 0 && deviceAt + i < count ? all[deviceAt + i].revents : 0;
   if (ready > 0 && (all[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     readTerminal();
   } else {

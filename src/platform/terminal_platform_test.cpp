@@ -99,7 +99,10 @@ class PtyChild {
       ::close(err[1]);
       rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
-      if (term) ::setenv("TERM", term, 1); else ::unsetenv("TERM");
+      if (term)
+        ::setenv("TERM", term, 1);
+      else
+        ::unsetenv("TERM");
       ::unsetenv("ESCDELAY");
       // The terminal is known by TERM alone: no sign of direct colour from
       // the terminal the tests run in.
@@ -131,7 +134,9 @@ class PtyChild {
     ws.ws_row = static_cast<unsigned short>(rows);
     ::ioctl(master_, TIOCSWINSZ, &ws);
   }
-  void type(const std::string& bytes) { EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void type(const std::string& bytes) {
+    EXPECT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void hangUp() {
     ::close(master_);
     master_ = -1;
@@ -347,8 +352,8 @@ TEST(TerminalPlatformTest, ColoursFollowTheTerminalsAnswers) {
     const char* what;
     const char* term;
     std::string answers;
-    const char* drawn;        // how CIAO is drawn
-    const char* setAtStart;   // nullptr: the palette is left alone
+    const char* drawn;       // how CIAO is drawn
+    const char* setAtStart;  // nullptr: the palette is left alone
     const char* setBackAtEnd;
   };
   const Case cases[] = {
@@ -356,8 +361,8 @@ TEST(TerminalPlatformTest, ColoursFollowTheTerminalsAnswers) {
        "\x1b]4;11;rgb:FF/FF/55\x1b\\", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\"},
       // TERM=xterm after su -: no sign in the environment, but the terminal
       // keeps a direct colour.
-      {"xterm under su", "xterm", "\x1bP1$r0;38:2::1:2:3m\x1b\\z\x1b[?64;1;2c",
-       "38;2;255;255;85;48;2;0;0;170mCIAO", nullptr, nullptr},
+      {"xterm under su", "xterm", "\x1bP1$r0;38:2::1:2:3m\x1b\\z\x1b[?64;1;2c", "38;2;255;255;85;48;2;0;0;170mCIAO",
+       nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

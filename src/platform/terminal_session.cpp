@@ -1,7 +1,5 @@
 #include "platform/terminal_session.h"
 
-#include "platform/device.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/kd.h>
@@ -13,6 +11,8 @@
 
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/device.h"
 
 namespace marcatto {
 namespace {

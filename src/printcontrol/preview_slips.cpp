@@ -23,7 +23,8 @@ int16_t multipleOfCode(uint8_t code) {
 // What the card says, read from its marked cells.
 void readCard(PreviewSlip& slip) {
   const SlipImage& card = slip.card;
-  for (int w = 0; w < 10; ++w) slip.wheels[static_cast<size_t>(w)] = marked(card, kWheelRow, kNumberFirstColumn + 2 * w);
+  for (int w = 0; w < 10; ++w)
+    slip.wheels[static_cast<size_t>(w)] = marked(card, kWheelRow, kNumberFirstColumn + 2 * w);
   slip.wheels[10] = marked(card, kWheelRow, kTutteColumn);
   slip.multiple = 0;
   for (size_t r = 0; r < kMultiples.size(); ++r) {
@@ -40,7 +41,8 @@ void readCard(PreviewSlip& slip) {
     int32_t& stake = slip.stakes[static_cast<size_t>(bet)];
     stake = 0;
     for (size_t i = 0; i < stakeDenominations.size(); ++i) {
-      if (marked(card, kAmountTopRow + static_cast<int>(i), kFirstStakeColumn + 2 * bet)) stake += stakeDenominations[i];
+      if (marked(card, kAmountTopRow + static_cast<int>(i), kFirstStakeColumn + 2 * bet))
+        stake += stakeDenominations[i];
     }
   }
 }
@@ -93,8 +95,7 @@ int64_t PreviewReader::startFor(int64_t number) const {
 
 int64_t PreviewReader::readsFor(int64_t number) const { return number - startFor(number); }
 
-PreviewReader::Outcome PreviewReader::read(int64_t number, Combination& combination,
-                                           const StopAsked& stop) {
+PreviewReader::Outcome PreviewReader::read(int64_t number, Combination& combination, const StopAsked& stop) {
   if (source_.systemType == kManual) {
     if (number != 1) return Outcome::kEnded;
     combination = source_.manual;
@@ -113,7 +114,8 @@ PreviewReader::Outcome PreviewReader::read(int64_t number, Combination& combinat
   }
   Combination c;
   while (position_ < number) {
-    if (position_ % kCheckpointEvery == 0 && position_ / kCheckpointEvery == static_cast<int64_t>(checkpoints_.size())) {
+    if (position_ % kCheckpointEvery == 0 &&
+        position_ / kCheckpointEvery == static_cast<int64_t>(checkpoints_.size())) {
       checkpoints_.push_back(stream_->offset());
     }
     if (stream_->readCombination(c) < 0) {
@@ -160,8 +162,8 @@ PreviewSlip PreviewSlipBuilder::build(int32_t number, const Combination& read) {
     // The amounts as the record carries them, not as the card can show them.
     for (size_t bet = 0; bet < kBetCount; ++bet) slip.stakes[bet] = record_.stakeAmounts[bet];
     slip.total = record_.stakeTotal;
-    std::string_view caption(record_.caption.data(), std::find(record_.caption.begin(), record_.caption.end(), '\0') -
-                                                         record_.caption.begin());
+    std::string_view caption(record_.caption.data(),
+                             std::find(record_.caption.begin(), record_.caption.end(), '\0') - record_.caption.begin());
     if (!caption.empty() && caption.back() == '\r') caption.remove_suffix(1);
     slip.caption = caption;
     return slip;

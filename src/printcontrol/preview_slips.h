@@ -25,9 +25,9 @@ namespace marcatto {
 // Where the open system's slips come from, as the print run reads them.
 struct SlipSource {
   SystemType systemType = kManual;
-  std::string systemName;  // on the dot-matrix caption
-  std::string indexPath;   // the index file ("SISTEMI\NAME.GI"); none for type 1
-  Combination manual;      // type 1: its one combination
+  std::string systemName;                   // on the dot-matrix caption
+  std::string indexPath;                    // the index file ("SISTEMI\NAME.GI"); none for type 1
+  Combination manual;                       // type 1: its one combination
   std::array<int16_t, 91> chosenNumbers{};  // what a Ridotto's positions index
   std::string agencyLabel;                  // on the serial caption
 };
@@ -77,12 +77,12 @@ struct PreviewSlip {
   Combination read;     // as the stream holds it (a Ridotto's positions)
   Combination numbers;  // as sent: mapped, the fixed number appended
   bool fixedAdded = false;
-  SlipImage card;       // the card's cells, marked as the printer marks them
+  SlipImage card;  // the card's cells, marked as the printer marks them
   std::array<bool, 11> wheels{};
   std::array<int32_t, 5> stakes{};
   int32_t total = 0;
-  int multiple = 0;     // 0: none
-  std::string caption;  // empty without one
+  int multiple = 0;                 // 0: none
+  std::string caption;              // empty without one
   std::vector<std::string> faults;  // what in the combination is damaged
 };
 
@@ -94,7 +94,9 @@ class PreviewSlipBuilder {
  public:
   PreviewSlipBuilder(const PrintSettings& settings, const PrintValues& values, const SlipSource& source,
                      std::string_view versionText);
-  static bool hasSlips(int printerKind) { return printerKind == kDotMatrixPrinter || printerKind == kSerialSlipPrinter; }
+  static bool hasSlips(int printerKind) {
+    return printerKind == kDotMatrixPrinter || printerKind == kSerialSlipPrinter;
+  }
 
   PreviewSlip build(int32_t number, const Combination& read);
   // The record of the slip built last (serial printer only).

@@ -32,7 +32,6 @@ constexpr int kRedrawPauseMs = 300;
 constexpr uint8_t kFormFeed = 12;
 constexpr int kStay = 0;
 
-
 struct StakeRow {
   EventCode key;
   Bet bet;
@@ -263,8 +262,7 @@ void ejectSheet(Ui& ui) {
 
 // F2 and Alt_P: the selected printer's set-up screen or alignment slip; the
 // other printer kinds have neither. True when the page is to be drawn again.
-bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::string_view versionText,
-                     SlipImage& image) {
+bool printerSetupKey(Ui& ui, EventCode key, int32_t combinationCount, std::string_view versionText, SlipImage& image) {
   const SlipSettings before = ui.settings.slip;
   switch (ui.settings.slip.printerKind) {
     case kDotMatrixPrinter:
@@ -309,8 +307,7 @@ int stakeCheck(Ui& ui, EventCode opener) {
   if (t.slipTotal > kMaxSlipTotal) {
     // Here the operator's answer to the message decides, not the key that
     // opened the check; a box without memory reports 27 and counts as Escape.
-    const EventCode answer =
-        messageBox(ui, "Il totale della bolletta non puo' essere superiore a Lire 50.000", true);
+    const EventCode answer = messageBox(ui, "Il totale della bolletta non puo' essere superiore a Lire 50.000", true);
     return answer == kEventEscape ? kLeaveToMenu : kStay;
   }
   if (t.wheelsPlayed == 0) {
@@ -399,8 +396,8 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
   ui.platform.delayMs(kRedrawPauseMs);
 }
 
-int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
-                       std::string_view versionText, SlipImage& image) {
+int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system, std::string_view versionText,
+                       SlipImage& image) {
   auto redraw = [&] { drawPrintControl(ui, values, system, versionText); };
   redraw();
   for (;;) {

@@ -44,8 +44,7 @@ PrintControlTotals printControlTotals(const SlipSettings& slip, int32_t combinat
 // Draws the whole page from the current values, keyboard-only (the pointer
 // hidden and held in the top-left cell), beeps when the total is above
 // 165000, then pauses 300 ms.
-void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription& system,
-                      std::string_view versionText);
+void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription& system, std::string_view versionText);
 
 // Runs the page until the operator leaves it: 27 with Escape (back to the
 // menu), 319 with F5 (start printing), each once the stake check lets it.
@@ -54,8 +53,8 @@ void drawPrintControl(Ui& ui, const PrintValues& values, const SystemDescription
 // Alt_P prints its alignment slip, whose test pattern is left in image. F6
 // opens the preview of the range's slips (slip_preview_window.h), which
 // reads an index stream of its own and leaves image alone.
-int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system,
-                       std::string_view versionText, SlipImage& image);
+int printControlScreen(Ui& ui, PrintValues& values, const SystemDescription& system, std::string_view versionText,
+                       SlipImage& image);
 
 constexpr int kLeaveToMenu = kLeftWithEscape;
 constexpr int kStartPrinting = 319;

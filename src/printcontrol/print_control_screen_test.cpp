@@ -10,7 +10,6 @@
 namespace marcatto {
 namespace {
 
-
 constexpr std::string_view kMultipleOf1000 = "Il totale della bolletta deve essere multiplo di 1.000 Lire";
 constexpr std::string_view kTutteMessage = "Su 'Tutte' implica un importo maggiore o uguale a Lire 2.000";
 constexpr std::string_view kAbove50000 = "Il totale della bolletta non puo' essere superiore a Lire 50.000";
@@ -24,8 +23,7 @@ bool showsPage(const ScriptPlatform& s) {
   return s.text(2, 8, 17) == "Totale bolletta  " && s.text(36, 16, 3) == "Esc";
 }
 // The text at (column, row) is exactly expected, as long as expected is.
-void expectAt(const ScriptPlatform& s, int column, int row, std::string_view expected,
-              std::string_view note = {}) {
+void expectAt(const ScriptPlatform& s, int column, int row, std::string_view expected, std::string_view note = {}) {
   EXPECT_EQ(s.text(column, row, static_cast<int>(expected.size())), expected)
       << "at " << column << ", " << row << " " << note;
 }
@@ -77,11 +75,23 @@ TEST(PrintControlTotals, WrapLikeThirtyTwoBitArithmetic) {
       {"defaults", {0, 1000, 0, 0, 0}, 1, 0, 1, 10, 10, {1000, 1, 1, 10, 10000, 10, 10000}},
       {"multiple 5", {0, 1000, 0, 0, 0}, 1, 5, 1, 10, 10, {1000, 1, 5, 10, 50000, 10, 50000}},
       {"empty range", {0, 1000, 0, 0, 0}, 1, 0, 8, 3, 10, {1000, 1, 1, -4, 10000, -4, -4000}},
-      {"huge edited record", {50000, 50000, 50000, 50000, 50000}, 11, 20, 1, 100000, 100000,
+      {"huge edited record",
+       {50000, 50000, 50000, 50000, 50000},
+       11,
+       20,
+       1,
+       100000,
+       100000,
        {250000, 11, 20, 100000, -1853106176, 1100000, -1853106176}},
       {"total wraps", {INT32_MAX, 1, 0, 0, 0}, 1, 0, 1, 1, 1, {INT32_MIN, 1, 1, 1, INT32_MIN, 1, INT32_MIN}},
       {"range wraps to zero", {0, 1000, 0, 0, 0}, 1, 0, INT32_MIN, INT32_MAX, 1, {1000, 1, 1, 0, 1000, 0, 0}},
-      {"each step wraps", {3000, 0, 0, 0, 0}, 2, 7, 1, 2000000000, 2000000000,
+      {"each step wraps",
+       {3000, 0, 0, 0, 0},
+       2,
+       7,
+       1,
+       2000000000,
+       2000000000,
        {3000, 2, 7, 2000000000, -970375168, -294967296, -970375168}},
   };
   for (const Case& c : cases) {
@@ -224,7 +234,8 @@ TEST(PrintControlScreen, TotalNotAMultipleOf1000HoldsBothWaysOut) {
     page.expectMessage(kMultipleOf1000, seen);
     page.p.key('x').then([&](ScriptPlatform& s) { EXPECT_TRUE(showsPage(s)) << opener; });
     page.p.key(kKeyAltE).keys("1000").key(kKeyEnter);
-    page.p.then([&](ScriptPlatform& s) { EXPECT_EQ(s.attributeAt(19, 8), 0x70) << "2000 is on the normal background"; });
+    page.p.then(
+        [&](ScriptPlatform& s) { EXPECT_EQ(s.attributeAt(19, 8), 0x70) << "2000 is on the normal background"; });
     page.p.key(opener);
     ScriptResult r = page.run();
     EXPECT_TRUE(r.returned) << opener;
@@ -252,7 +263,7 @@ TEST(PrintControlScreen, TutteNeedsTwoThousandLire) {
 
 TEST(PrintControlScreen, TotalAbove50000AsksTheOperator) {
   struct Case {
-    int answer;  // the key that closes the 50.000 message opened by F5
+    int answer;   // the key that closes the 50.000 message opened by F5
     int redraws;  // beeps: one per drawing of the page
   } cases[] = {{kKeyEscape, 1}, {kKeyEnter, 2}, {'x', 2}};
   for (const Case& c : cases) {
@@ -315,7 +326,11 @@ TEST(PrintControlScreen, StakeFields) {
       {kKeyAltE, kEstratto, "Alt_E - Estratto ", {'1', '2', '3', '4', kKeyEnter}, 1230},
       {kKeyAltE, kEstratto, "Alt_E - Estratto ", {kKeyEnter}, 0},
       {kKeyAltE, kEstratto, "Alt_E - Estratto ", {'7', kKeyEscape}, 500},
-      {kKeyAltA, kAmbo, "Alt_A - Ambo     ", {'6', '0', '0', '0', '0', kKeyEnter, '5', '0', '0', '0', '0', kKeyEnter}, 50000},
+      {kKeyAltA,
+       kAmbo,
+       "Alt_A - Ambo     ",
+       {'6', '0', '0', '0', '0', kKeyEnter, '5', '0', '0', '0', '0', kKeyEnter},
+       50000},
       {kKeyAltT, kTerno, "Alt_T - Terno    ", {'9', kKeyEnter}, 0},
       {kKeyAltQ, kQuaterna, "Alt_Q - Quaterna ", {'2', '5', '5', kKeyEnter}, 250},
       {kKeyAltC, kCinquina, "Alt_C - Cinquina ", {'4', '0', '0', '0', kKeyEnter}, 4000},
@@ -346,9 +361,11 @@ TEST(PrintControlScreen, MultipleTakesOnlyAllowedValues) {
     std::vector<int> typed;
     int16_t multiple;  // from 5
   } cases[] = {
-      {{'1', kKeyEnter}, 2},  {{'2', kKeyEnter}, 2},       {{'7', kKeyEnter}, 7},  {{'1', '0', kKeyEnter}, 10},
-      {{'1', '1', kKeyEnter}, 10}, {{'1', '9', kKeyEnter}, 10}, {{'2', '0', kKeyEnter}, 20},
-      {{kKeyEnter}, 0},       {{'3', kKeyEscape}, 5},
+      {{'1', kKeyEnter}, 2},       {{'2', kKeyEnter}, 2},
+      {{'7', kKeyEnter}, 7},       {{'1', '0', kKeyEnter}, 10},
+      {{'1', '1', kKeyEnter}, 10}, {{'1', '9', kKeyEnter}, 10},
+      {{'2', '0', kKeyEnter}, 20}, {{kKeyEnter}, 0},
+      {{'3', kKeyEscape}, 5},
   };
   for (const Case& c : cases) {
     Page page;
@@ -357,9 +374,8 @@ TEST(PrintControlScreen, MultipleTakesOnlyAllowedValues) {
       expectAt(s, 2, 21, "Alt_M - Multiple (0-20): 5 ", "the stored multiple");
       expectAt(s, 32, 6, "Costo complessivo del sistema [50000]");
     });
-    page.p.key(kKeyAltM).then([](ScriptPlatform& s) {
-      expectAt(s, 2, 21, "Alt_M - Multiple (0 - 20) 0", "the range before the field");
-    });
+    page.p.key(kKeyAltM).then(
+        [](ScriptPlatform& s) { expectAt(s, 2, 21, "Alt_M - Multiple (0 - 20) 0", "the range before the field"); });
     for (int k : c.typed) page.p.key(k);
     page.run();
     EXPECT_EQ(page.settings.slip.multiple, c.multiple) << keyNames(c.typed);
@@ -438,9 +454,8 @@ TEST(PrintControlScreen, RangeFields) {
   Page page;
   page.p.key('d').then([](ScriptPlatform& s) { expectAt(s, 32, 10, "Stampo  D - Da:1 "); });
   page.p.keys("8").key(kKeyEnter);
-  page.p.key('a').then([](ScriptPlatform& s) {
-    expectAt(s, 32, 10, "Stampo  D - Da:    [8]   A - a:10", "starts at N");
-  });
+  page.p.key('a').then(
+      [](ScriptPlatform& s) { expectAt(s, 32, 10, "Stampo  D - Da:    [8]   A - a:10", "starts at N"); });
   page.p.keys("3").key(kKeyEnter);
   page.p.then([](ScriptPlatform& s) {
     expectAt(s, 32, 7, "Numero scontrini da convalidare [-4]");
@@ -618,10 +633,10 @@ TEST(PrintControlScreen, EjectOnMisbehavingPrinters) {
   const Case kCases[] = {
       {"EPSON, write error", 0, PortKind::Lpt, Fault::FailWrite, 0, 0, 'x', true, false},
       {"EPSON, stall of 8 s, a key on the box", 0, PortKind::Lpt, Fault::Stall, 8000, 6000, 'x', true, true},
-      {"EPSON, stall for good, Escape on the box", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 6000, kKeyEscape,
-       true, false},
-      {"EPSON, stall for good, Escape after 1 s", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 1000, kKeyEscape,
-       false, false},
+      {"EPSON, stall for good, Escape on the box", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 6000, kKeyEscape, true,
+       false},
+      {"EPSON, stall for good, Escape after 1 s", 0, PortKind::Lpt, Fault::Stall, UINT64_MAX, 1000, kKeyEscape, false,
+       false},
       {"NIVEX, write error", 1, PortKind::Com, Fault::FailWrite, 0, 0, 'x', true, false},
       {"NIVEX, line that cannot be opened", 1, PortKind::Com, Fault::Unplugged, 0, 0, 'x', true, false},
   };
@@ -693,9 +708,8 @@ TEST(PrintControlScreen, SetupScreenAndTestSlipFollowThePrinterKind) {
     bool setupScreen;  // the printer's set-up screen shows
     bool slipSent;     // the printer's port receives its alignment slip
   } cases[] = {
-      {0, kKeyF2, true, false}, {0, kKeyAltP, false, true},   {1, kKeyF2, true, false},
-      {1, kKeyAltP, false, true}, {2, kKeyF2, false, false}, {3, kKeyAltP, false, false},
-      {-1, kKeyF2, false, false},
+      {0, kKeyF2, true, false},  {0, kKeyAltP, false, true},  {1, kKeyF2, true, false},   {1, kKeyAltP, false, true},
+      {2, kKeyF2, false, false}, {3, kKeyAltP, false, false}, {-1, kKeyF2, false, false},
   };
   for (const Case& c : cases) {
     Page page;
@@ -715,8 +729,8 @@ TEST(PrintControlScreen, SetupScreenAndTestSlipFollowThePrinterKind) {
     if (c.key == kKeyAltP) page.p.pause(1);  // the job's look for a waiting Escape
     if (c.setupScreen) {
       page.p.key(kKeyEscape).then([&](ScriptPlatform& s) {
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), s.console().screenCells()))
-            << what << "\n" << s.screenDump();
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), s.console().screenCells())) << what << "\n"
+                                                                                         << s.screenDump();
       });
     }
     page.p.then([&](ScriptPlatform& s) {
@@ -759,9 +773,7 @@ TEST(PrintControlScreen, PageShowsTheSettingsASetupScreenReset) {
     page.settings.slip.printerKind = c.kind;
     page.settings.slip.stakes[0] = 5000;
     page.p.key(kKeyF2).key(kKeyAltO).key(kKeyEnter).key(kKeyEscape);
-    page.p.then([&](ScriptPlatform& s) {
-      expectAt(s, c.column, c.row, c.shown, "kind " + std::to_string(c.kind));
-    });
+    page.p.then([&](ScriptPlatform& s) { expectAt(s, c.column, c.row, c.shown, "kind " + std::to_string(c.kind)); });
     page.p.key(kKeyF5);
     ScriptResult r = page.run();
     EXPECT_TRUE(r.returned) << c.kind;

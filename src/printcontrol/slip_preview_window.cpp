@@ -14,13 +14,13 @@
 namespace marcatto {
 namespace {
 
-constexpr int kBackground = 1;           // blue
-constexpr uint8_t kTextAttribute = 0x1F;  // white on blue
-constexpr uint8_t kLabelAttribute = 0x1B;  // light cyan on blue
-constexpr uint8_t kKeyAttribute = 0x1E;    // yellow on blue
+constexpr int kBackground = 1;               // blue
+constexpr uint8_t kTextAttribute = 0x1F;     // white on blue
+constexpr uint8_t kLabelAttribute = 0x1B;    // light cyan on blue
+constexpr uint8_t kKeyAttribute = 0x1E;      // yellow on blue
 constexpr uint8_t kWarningAttribute = 0x1C;  // light red on blue
-constexpr uint8_t kBoxAttribute = 0x30;     // black on cyan: a box left blank
-constexpr uint8_t kMarkedAttribute = 0x4E;  // yellow on red: a box the printer marks
+constexpr uint8_t kBoxAttribute = 0x30;      // black on cyan: a box left blank
+constexpr uint8_t kMarkedAttribute = 0x4E;   // yellow on red: a box the printer marks
 
 // Where the card is drawn (screen columns and rows). A number box is three
 // cells: the mark, then the number; decade d in column kGridLeft + 4d.
@@ -40,9 +40,8 @@ constexpr int kStakeStep = 3;
 constexpr std::array<int16_t, 10> kMultiples{2, 3, 4, 5, 6, 7, 8, 9, 10, 20};
 constexpr std::array<std::string_view, 11> kWheelCodes{"BA", "CA", "FI", "GE", "MI", "NA",
                                                        "PA", "RM", "TO", "VE", "TT"};
-constexpr std::array<std::string_view, 11> kWheelNames{"Bari",   "Cagliari", "Firenze", "Genova",
-                                                       "Milano", "Napoli",   "Palermo", "Roma",
-                                                       "Torino", "Venezia",  "Tutte"};
+constexpr std::array<std::string_view, 11> kWheelNames{"Bari",    "Cagliari", "Firenze", "Genova",  "Milano", "Napoli",
+                                                       "Palermo", "Roma",     "Torino",  "Venezia", "Tutte"};
 constexpr std::array<std::string_view, 5> kBetNames{"Estratto", "Ambo", "Terno", "Quaterna", "Cinquina"};
 constexpr std::array<std::string_view, 5> kBetCodes{"Es", "Am", "Te", "Qu", "Ci"};
 
@@ -78,8 +77,8 @@ class PreviewWindow {
       say(std::string("La stampante ") + printerName(kind) + " non ha anteprima: nulla da mostrare.",
           "Con F9 si sceglie EPSON o NIVEX 2/3.");
     } else if (first_ > last_) {
-      say("Nessuna bolletta da stampare: Da: " + number(ui_.settings.slip.firstSlip) + " e' oltre a: " +
-              number(last_) + ".",
+      say("Nessuna bolletta da stampare: Da: " + number(ui_.settings.slip.firstSlip) + " e' oltre a: " + number(last_) +
+              ".",
           "Con D e A si sceglie l'intervallo.");
     } else {
       go(first_);
@@ -270,12 +269,14 @@ class PreviewWindow {
       lines.push_back({line, attribute});
     };
     std::vector<std::string> numbers;
-    for (int i = 0; i < slip.numbers.count; ++i) numbers.push_back(number(slip.numbers.numbers[static_cast<size_t>(i)]));
+    for (int i = 0; i < slip.numbers.count; ++i)
+      numbers.push_back(number(slip.numbers.numbers[static_cast<size_t>(i)]));
     add("Numeri (" + number(slip.numbers.count) + "): ", numbers);
     for (const std::string& fault : slip.faults) add("Danneggiata: ", splitWords(fault), kWarningAttribute);
     if (source_.systemType == kRidotto) {
       std::vector<std::string> positions;
-      for (int i = 0; i < slip.read.count; ++i) positions.push_back(number(slip.read.numbers[static_cast<size_t>(i)] + 1));
+      for (int i = 0; i < slip.read.count; ++i)
+        positions.push_back(number(slip.read.numbers[static_cast<size_t>(i)] + 1));
       add("Posizioni dei numeri scelti: ", positions);
     }
     const int16_t fixed = values_.fixedNumber;
@@ -292,8 +293,8 @@ class PreviewWindow {
     std::vector<std::string> stakes;
     for (size_t b = 0; b < kBetCount; ++b) stakes.push_back(std::string(kBetNames[b]) + " " + number(slip.stakes[b]));
     add("Puntate: ", stakes);
-    add("Totale: ", {number(slip.total) + " lire", " Multiplo: " + (slip.multiple == 0 ? std::string("nessuno")
-                                                                                          : number(slip.multiple))});
+    add("Totale: ", {number(slip.total) + " lire",
+                     " Multiplo: " + (slip.multiple == 0 ? std::string("nessuno") : number(slip.multiple))});
     if (!slip.caption.empty()) {
       const std::string& caption = slip.caption;
       add("Scritta: ", splitWords(caption));

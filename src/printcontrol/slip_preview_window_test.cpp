@@ -7,8 +7,8 @@
 
 #include "printcontrol/print_control_screen.h"
 #include "support/script_platform.h"
-#include "ui/events.h"
 #include "support/test_bytes.h"
+#include "ui/events.h"
 
 namespace marcatto {
 namespace {
@@ -70,9 +70,10 @@ TEST(SlipPreviewWindow, KeysStepThroughTheRangeAndStopAtItsEnds) {
     int slip;
     const char* marked;
   } steps[] = {
-      {0, 2, "3 4 5 "},       {kKeyPageDown, 3, "6 "},      {kKeyDown, 4, "7 8 9 10 "}, {kKeyRight, 5, "11 12 "},
-      {kKeyPageDown, 5, "11 12 "}, {kKeyHome, 2, "3 4 5 "}, {kKeyEnd, 5, "11 12 "},    {kKeyPageUp, 4, "7 8 9 10 "},
-      {kKeyUp, 3, "6 "},      {kKeyLeft, 2, "3 4 5 "},      {kKeyLeft, 2, "3 4 5 "},
+      {0, 2, "3 4 5 "},         {kKeyPageDown, 3, "6 "},      {kKeyDown, 4, "7 8 9 10 "},
+      {kKeyRight, 5, "11 12 "}, {kKeyPageDown, 5, "11 12 "},  {kKeyHome, 2, "3 4 5 "},
+      {kKeyEnd, 5, "11 12 "},   {kKeyPageUp, 4, "7 8 9 10 "}, {kKeyUp, 3, "6 "},
+      {kKeyLeft, 2, "3 4 5 "},  {kKeyLeft, 2, "3 4 5 "},
   };
   int checked = 0;
   for (const Step& step : steps) {
@@ -112,10 +113,16 @@ TEST(SlipPreviewWindow, WordsAndBoxesOfASlip) {
     // Multiple 5 is the fourth box of its column; Bari, Napoli and Tutte marked.
     EXPECT_EQ(s.attributeAt(43, 7), 0x4E);
     EXPECT_EQ(s.attributeAt(43, 6), 0x30);
-    EXPECT_EQ(s.text(3, 15, 3), "\xDF" "BA");
-    EXPECT_EQ(s.text(23, 15, 3), "\xDF" "NA");
+    EXPECT_EQ(s.text(3, 15, 3),
+              "\xDF"
+              "BA");
+    EXPECT_EQ(s.text(23, 15, 3),
+              "\xDF"
+              "NA");
     EXPECT_EQ(s.text(7, 15, 3), " CA");
-    EXPECT_EQ(s.text(43, 15, 3), "\xDF" "TT");
+    EXPECT_EQ(s.text(43, 15, 3),
+              "\xDF"
+              "TT");
     // The Ambo column: 1000 (row 13) and 500 (row 14); the total 5000 (row 9).
     EXPECT_EQ(s.attributeAt(63, 13), 0x4E);
     EXPECT_EQ(s.attributeAt(63, 14), 0x4E);

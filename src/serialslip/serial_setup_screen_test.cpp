@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings_file.h"
 #include "support/script_platform.h"
 #include "support/test_bytes.h"
-#include "settings/settings_file.h"
 #include "ui/events.h"
 
 namespace marcatto {
@@ -23,8 +23,11 @@ constexpr uint8_t kTextOnGrey = 0x70;  // black on light grey
 Bytes testSlipBytes(uint8_t shiftX, uint8_t shiftY) {
   Bytes numbers;
   for (int n = 1; n <= 90; ++n) numbers.push_back(static_cast<uint8_t>(n));
-  return concat({{0x1C, 0x24, 0x61, shiftX, shiftY}, text("5127!5127!"),
-                 text("Prova di stampa bolletta su Nivex 2/3\r"), {90}, numbers,
+  return concat({{0x1C, 0x24, 0x61, shiftX, shiftY},
+                 text("5127!5127!"),
+                 text("Prova di stampa bolletta su Nivex 2/3\r"),
+                 {90},
+                 numbers,
                  hex("00  14    # reserved, multiple code 20\n"
                      "00 10     # Tutte\n"
                      "88 13     # 5000\n"
@@ -95,7 +98,7 @@ TEST(SerialSetupDraw, ShiftIsShownAsWhatTheRecordCarriesWhenOutOfRange) {
     std::string_view shown;
   };
   const Case kCases[] = {
-      {127, "127 (&7f)"}, {256, "256 (&100)"}, {0, "0 (&0)"},      {255, "255 (&ff)"},
+      {127, "127 (&7f)"}, {256, "256 (&100)"}, {0, "0 (&0)"},     {255, "255 (&ff)"},
       {-1, "255 (&ff)"},  {-32768, "0 (&0)"},  {300, "44 (&2c)"}, {32767, "255 (&ff)"},
   };
   for (const Case& c : kCases) {
@@ -129,37 +132,81 @@ TEST(SerialSetupKeys, EachKeyChangesItsSettingAndTheScreenShowsIt) {
       {"Alt_X 257 refused, then Escape",
        [](SerialPrinterSettings& s) { s.serialShiftX = 9; },
        [](ScriptPlatform& p) { p.key(kKeyAltX).keys("257").key(kKeyEnter).key(kKeyEscape); },
-       {9, 127, 1, 0}, 70, 19, "9 (&9)"},
+       {9, 127, 1, 0},
+       70,
+       19,
+       "9 (&9)"},
       {"Alt_X from an edited -1 proposes the 255 shown",
-       [](SerialPrinterSettings& s) { s.serialShiftX = -1; }, typed(kKeyAltX, ""), {255, 127, 1, 0}, 70, 19,
+       [](SerialPrinterSettings& s) { s.serialShiftX = -1; },
+       typed(kKeyAltX, ""),
+       {255, 127, 1, 0},
+       70,
+       19,
        "255 (&ff)"},
       {"Escape in the Alt_Y field keeps the shift",
        [](SerialPrinterSettings& s) { s.serialShiftY = 33; },
-       [](ScriptPlatform& p) { p.key(kKeyAltY).keys("12").key(kKeyEscape); }, {127, 33, 1, 0}, 70, 20, "33 (&21)"},
+       [](ScriptPlatform& p) { p.key(kKeyAltY).keys("12").key(kKeyEscape); },
+       {127, 33, 1, 0},
+       70,
+       20,
+       "33 (&21)"},
       {"Alt_U from COM2", none, [](ScriptPlatform& p) { p.key(kKeyAltU); }, {127, 127, 2, 0}, 58, 22, "COM3"},
       {"Alt_U from COM4 gives COM1",
-       [](SerialPrinterSettings& s) { s.comPort = 3; }, [](ScriptPlatform& p) { p.key(kKeyAltU); },
-       {127, 127, 0, 0}, 58, 22, "COM1"},
+       [](SerialPrinterSettings& s) { s.comPort = 3; },
+       [](ScriptPlatform& p) { p.key(kKeyAltU); },
+       {127, 127, 0, 0},
+       58,
+       22,
+       "COM1"},
       {"Alt_U from an edited comPort 7",
-       [](SerialPrinterSettings& s) { s.comPort = 7; }, [](ScriptPlatform& p) { p.key(kKeyAltU); },
-       {127, 127, 0, 0}, 58, 22, "COM1"},
+       [](SerialPrinterSettings& s) { s.comPort = 7; },
+       [](ScriptPlatform& p) { p.key(kKeyAltU); },
+       {127, 127, 0, 0},
+       58,
+       22,
+       "COM1"},
       {"Alt_U from an edited comPort -3",
-       [](SerialPrinterSettings& s) { s.comPort = -3; }, [](ScriptPlatform& p) { p.key(kKeyAltU); },
-       {127, 127, 0, 0}, 58, 22, "COM1"},
+       [](SerialPrinterSettings& s) { s.comPort = -3; },
+       [](ScriptPlatform& p) { p.key(kKeyAltU); },
+       {127, 127, 0, 0},
+       58,
+       22,
+       "COM1"},
       {"Alt_U four times comes back",
-       none, [](ScriptPlatform& p) { p.key(kKeyAltU).key(kKeyAltU).key(kKeyAltU).key(kKeyAltU); },
-       {127, 127, 1, 0}, 58, 22, "COM2"},
+       none,
+       [](ScriptPlatform& p) { p.key(kKeyAltU).key(kKeyAltU).key(kKeyAltU).key(kKeyAltU); },
+       {127, 127, 1, 0},
+       58,
+       22,
+       "COM2"},
       {"Alt_K from 0", none, [](ScriptPlatform& p) { p.key(kKeyAltK); }, {127, 127, 1, 1}, 62, 23, "Si"},
-      {"Alt_K twice from 0", none, [](ScriptPlatform& p) { p.key(kKeyAltK).key(kKeyAltK); }, {127, 127, 1, 0}, 62, 23,
+      {"Alt_K twice from 0",
+       none,
+       [](ScriptPlatform& p) { p.key(kKeyAltK).key(kKeyAltK); },
+       {127, 127, 1, 0},
+       62,
+       23,
        "No"},
       {"Alt_K twice from 1",
        [](SerialPrinterSettings& s) { s.externalUnit = 1; },
-       [](ScriptPlatform& p) { p.key(kKeyAltK).key(kKeyAltK); }, {127, 127, 1, 1}, 62, 23, "Si"},
+       [](ScriptPlatform& p) { p.key(kKeyAltK).key(kKeyAltK); },
+       {127, 127, 1, 1},
+       62,
+       23,
+       "Si"},
       {"Alt_K from an edited 5",
-       [](SerialPrinterSettings& s) { s.externalUnit = 5; }, [](ScriptPlatform& p) { p.key(kKeyAltK); },
-       {127, 127, 1, 1}, 62, 23, "Si"},
-      {"keys of no meaning change nothing", none,
-       [](ScriptPlatform& p) { p.keys("XYUK1").key(kKeyF5).key(kKeyEnter); }, {127, 127, 1, 0}, 70, 19,
+       [](SerialPrinterSettings& s) { s.externalUnit = 5; },
+       [](ScriptPlatform& p) { p.key(kKeyAltK); },
+       {127, 127, 1, 1},
+       62,
+       23,
+       "Si"},
+      {"keys of no meaning change nothing",
+       none,
+       [](ScriptPlatform& p) { p.keys("XYUK1").key(kKeyF5).key(kKeyEnter); },
+       {127, 127, 1, 0},
+       70,
+       19,
        "127 (&7f)"},
   };
   for (const Case& c : kCases) {
@@ -268,15 +315,23 @@ TEST(SerialTestSlip, FixedRecordOnThePortTheScreenShows) {
   };
   const Case kCases[] = {
       {"defaults: COM2, no external unit", {127, 127, 1, 0}, [](ScriptPlatform&) {}, 1, testSlipBytes(0x7F, 0x7F)},
-      {"external unit: K first, ESC ESC last", {127, 127, 1, 1}, [](ScriptPlatform&) {}, 1,
+      {"external unit: K first, ESC ESC last",
+       {127, 127, 1, 1},
+       [](ScriptPlatform&) {},
+       1,
        concat({{'K'}, testSlipBytes(0x7F, 0x7F), {0x1B, 0x1B}})},
-      {"COM4 turned to COM1 on the screen, shift 256 carried as 0", {3, 256, 3, 0},
-       [](ScriptPlatform& p) { p.key(kKeyAltU); }, 0, testSlipBytes(0x03, 0x00)},
-      {"shifts set on the screen, external unit switched on", {127, 127, 2, 0},
+      {"COM4 turned to COM1 on the screen, shift 256 carried as 0",
+       {3, 256, 3, 0},
+       [](ScriptPlatform& p) { p.key(kKeyAltU); },
+       0,
+       testSlipBytes(0x03, 0x00)},
+      {"shifts set on the screen, external unit switched on",
+       {127, 127, 2, 0},
        [](ScriptPlatform& p) {
          p.key(kKeyAltX).keys("1").key(kKeyEnter).key(kKeyAltY).keys("255").key(kKeyEnter).key(kKeyAltK);
        },
-       2, concat({{'K'}, testSlipBytes(0x01, 0xFF), {0x1B, 0x1B}})},
+       2,
+       concat({{'K'}, testSlipBytes(0x01, 0xFF), {0x1B, 0x1B}})},
   };
   for (const Case& c : kCases) {
     SetupScreen s;

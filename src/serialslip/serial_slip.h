@@ -23,8 +23,8 @@ constexpr size_t kSerialHeaderCodeBytes = 5;
 static_assert(sizeof kSerialHeaderCode == kSerialHeaderCodeBytes + 1);
 
 constexpr uint8_t kSerialStart = 0x1C;
-constexpr uint8_t kSerialCommand = 0x24;         // "$"
-constexpr uint8_t kSerialKindWithStakes = 0x61;  // "a": the record carries the stake block
+constexpr uint8_t kSerialCommand = 0x24;           // "$"
+constexpr uint8_t kSerialKindWithStakes = 0x61;    // "a": the record carries the stake block
 constexpr uint8_t kSerialExternalUnitLead = 0x4B;  // "K", before a record for the external unit
 constexpr uint8_t kSerialExternalUnitEnd = 0x1B;   // sent twice after it
 // Interrupt 0x14 function 0 form: 9600 baud, no parity, 2 stop bits, 8 data bits.
@@ -38,11 +38,10 @@ constexpr uint16_t kSerialWheelTutte = 0x1000;
 // `sendSerialSlip` results.
 constexpr int kSerialSent = 1;
 constexpr int kSerialStopped = kPrintStopped;  // Escape: the print run ends
-constexpr int kSerialNotSent = -1;  // the line could not be opened or did not drain
+constexpr int kSerialNotSent = -1;             // the line could not be opened or did not drain
 
 constexpr std::array<char, kSerialHeaderCodeBytes> serialHeaderCode() {
-  return {kSerialHeaderCode[0], kSerialHeaderCode[1], kSerialHeaderCode[2], kSerialHeaderCode[3],
-          kSerialHeaderCode[4]};
+  return {kSerialHeaderCode[0], kSerialHeaderCode[1], kSerialHeaderCode[2], kSerialHeaderCode[3], kSerialHeaderCode[4]};
 }
 
 // One slip for the serial printer, a 172-byte record (multi-byte values

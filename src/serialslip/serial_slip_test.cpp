@@ -42,31 +42,48 @@ TEST(SerialSlipLine, WholeLineForTheSettingsThatShapeIt) {
     Bytes expected;
   };
   const Case kCases[] = {
-      {"defaults, six numbers", [](PrintSettings&) {}, {3, 17, 45, 60, 88, 90},
+      {"defaults, six numbers",
+       [](PrintSettings&) {},
+       {3, 17, 45, 60, 88, 90},
        concat({head(0x7F, 0x7F), kCaption, {6, 3, 17, 45, 60, 88, 90}, kDefaultTail})},
       {"printNameSerial N: the count follows the second code",
-       [](PrintSettings& s) { s.slip.printNameSerial = kNo; }, {1, 2},
+       [](PrintSettings& s) { s.slip.printNameSerial = kNo; },
+       {1, 2},
        concat({head(0x7F, 0x7F), {2, 1, 2}, kDefaultTail})},
-      {"printNameSerial neither S nor N counts as N", [](PrintSettings& s) { s.slip.printNameSerial = 's'; }, {},
+      {"printNameSerial neither S nor N counts as N",
+       [](PrintSettings& s) { s.slip.printNameSerial = 's'; },
+       {},
        concat({head(0x7F, 0x7F), {0}, kDefaultTail})},
-      {"empty combination: count 0, then reserved", [](PrintSettings&) {}, {},
+      {"empty combination: count 0, then reserved",
+       [](PrintSettings&) {},
+       {},
        concat({head(0x7F, 0x7F), kCaption, {0}, kDefaultTail})},
-      {"external unit: K first, two ESC last", [](PrintSettings& s) { s.serial.externalUnit = 1; }, {45},
+      {"external unit: K first, two ESC last",
+       [](PrintSettings& s) { s.serial.externalUnit = 1; },
+       {45},
        concat({{'K'}, head(0x7F, 0x7F), kCaption, {1, 45}, kDefaultTail, {0x1B, 0x1B}})},
-      {"external unit 2 is not 1", [](PrintSettings& s) { s.serial.externalUnit = 2; }, {45},
+      {"external unit 2 is not 1",
+       [](PrintSettings& s) { s.serial.externalUnit = 2; },
+       {45},
        concat({head(0x7F, 0x7F), kCaption, {1, 45}, kDefaultTail})},
       {"shifts keep their low 8 bits",
        [](PrintSettings& s) {
          s.serial.serialShiftX = 256;
          s.serial.serialShiftY = 300;
        },
-       {}, concat({head(0x00, 0x2C), kCaption, {0}, kDefaultTail})},
+       {},
+       concat({head(0x00, 0x2C), kCaption, {0}, kDefaultTail})},
       {"five stakes of 50000: total modulo 65536",
-       [](PrintSettings& s) { s.slip.stakes = {50000, 50000, 50000, 50000, 50000}; }, {},
-       concat({head(0x7F, 0x7F), kCaption, {0},
-               hex("00 00  01 00  90 D0  50 C3 50 C3 50 C3 50 C3 50 C3")})},
+       [](PrintSettings& s) {
+         s.slip.stakes = {50000, 50000, 50000, 50000, 50000};
+       },
+       {},
+       concat({head(0x7F, 0x7F), kCaption, {0}, hex("00 00  01 00  90 D0  50 C3 50 C3 50 C3 50 C3 50 C3")})},
       {"stakes go in bet order, low byte first",
-       [](PrintSettings& s) { s.slip.stakes = {10, 260, 0, 4000, 65540}; }, {},
+       [](PrintSettings& s) {
+         s.slip.stakes = {10, 260, 0, 4000, 65540};
+       },
+       {},
        concat({head(0x7F, 0x7F), kCaption, {0}, hex("00 00  01 00  B2 10  0A 00 04 01 00 00 A0 0F 04 00")})},
   };
   for (const Case& c : kCases) {
@@ -151,9 +168,9 @@ TEST(SerialSlipLine, NumbersAreBoundedAndOnlyOneToNinety) {
     record.numbers.fill(0xAA);  // a previous slip's leftovers
     buildSerialSlip(record, settings, c.numbers, c.count, kVersion, kAgency);
     EXPECT_EQ(record.numberCount, c.expected.size()) << c.what;
-    EXPECT_TRUE(std::all_of(record.numbers.begin() + record.numberCount, record.numbers.end(),
-                            [](uint8_t b) { return b == 0; }))
-        << c.what;
+    EXPECT_TRUE(std::all_of(record.numbers.begin() + record.numberCount, record.numbers.end(), [](uint8_t b) {
+      return b == 0;
+    })) << c.what;
     Bytes line = serialLineBytes(record, 0);
     Bytes expected = concat({head(0x7F, 0x7F), {static_cast<uint8_t>(c.expected.size())}, c.expected, kDefaultTail});
     EXPECT_EQ(show(line), show(expected)) << c.what;
@@ -183,7 +200,9 @@ TEST(SerialSlipLine, RecordOfAnotherKindHasNoStakeBlock) {
   record.stakeTotal = 5000;
   record.stakeAmounts = {1000, 2000, 1000, 800, 200};
   Bytes line = serialLineBytes(record, 1);
-  EXPECT_EQ(show(line), show(concat({{'K', 0x1C, 0x24, 0x62, 0, 0}, text(kSerialHeaderCode), text(kSerialHeaderCode),
+  EXPECT_EQ(show(line), show(concat({{'K', 0x1C, 0x24, 0x62, 0, 0},
+                                     text(kSerialHeaderCode),
+                                     text(kSerialHeaderCode),
                                      hex("00  00 00  00 00  88 13  1B 1B")})));
 }
 
@@ -309,7 +328,8 @@ TEST(SerialSendPorts, PortThatCannotBeOpenedIsReportedOncePerLine) {
     bool boxSeen = false;
     // The slip's own key poll finds nothing; the box then waits for 'x'.
     q.pause(1).then([&](ScriptPlatform& screen) {
-      for (int row = 1; row <= Console::kRows; ++row) boxSeen |= screen.rowText(row).find(kNotReady) != std::string::npos;
+      for (int row = 1; row <= Console::kRows; ++row)
+        boxSeen |= screen.rowText(row).find(kNotReady) != std::string::npos;
     });
     q.key('x');
     SerialSlipRecord record;

@@ -17,8 +17,7 @@ bool writeSettingsFile(Ui& ui, const PrintSettings& settings) {
   const std::span<const uint8_t> all(bytes);
   return file->write(all.subspan(0, kSlipSettingsBytes)) &&
          file->write(all.subspan(kSlipSettingsBytes, kSpacingTableBytes)) &&
-         file->write(all.subspan(kSlipSettingsBytes + kSpacingTableBytes, kSerialSettingsBytes)) &&
-         file->commit();
+         file->write(all.subspan(kSlipSettingsBytes + kSpacingTableBytes, kSerialSettingsBytes)) && file->commit();
 }
 
 [[noreturn]] void writeFailed(Ui& ui, const char* first, const char* second) {
@@ -48,8 +47,8 @@ bool writeSettingsFile(Ui& ui, const PrintSettings& settings) {
 int resetSettings(Ui& ui) {
   const PrintSettings defaults;
   if (!writeSettingsFile(ui, defaults)) {
-    writeFailed(ui, "\n\n\n\rErrore in scrittura della configurazione : ",
-                "\n\n\r disco chiuso o spazio insufficiente \n\n\r");
+    writeFailed(
+        ui, "\n\n\n\rErrore in scrittura della configurazione : ", "\n\n\r disco chiuso o spazio insufficiente \n\n\r");
   }
   ui.settings = defaults;
   return 0;

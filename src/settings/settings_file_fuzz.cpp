@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "settings/settings_file.h"
 #include "support/fuzz_run_folder.h"
 #include "support/script_platform.h"
-#include "settings/settings_file.h"
 #include "ui/events.h"
 
 namespace {

@@ -35,9 +35,7 @@ TEST_F(SettingsFileTest, OnlyExactly110BytesAreTaken) {
   for (size_t length : {0u, 1u, 68u, 109u, 111u, 200u}) {
     p.writeFile("MARCATTO.PRN", std::string(length, '\x05'));
     bool sawMessage = false;
-    p.then([&](ScriptPlatform& s) {
-      sawMessage = s.text(4, 21, 23) == "Configurazione Vecchia!";
-    });
+    p.then([&](ScriptPlatform& s) { sawMessage = s.text(4, 21, 23) == "Configurazione Vecchia!"; });
     p.key(13);
     ScriptResult r = p.run([&] { loadSettings(ui); });
     EXPECT_TRUE(r.returned) << length;
@@ -122,8 +120,7 @@ TEST_F(SettingsFileTest, TheNameKeepsWhatItIs) {
     ScriptResult r = p.run([&] { loadSettings(ui); });
     EXPECT_TRUE(r.exited) << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione : disco chiuso o spazio insufficiente")
-        << c.what;
+    EXPECT_EQ(r.stderrLine, "Errore in scrittura della configurazione : disco chiuso o spazio insufficiente") << c.what;
     EXPECT_EQ(fs::symlink_status(name).type(), c.type) << c.what;
   }
 

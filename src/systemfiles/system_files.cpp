@@ -302,8 +302,7 @@ void takeRidottoHeader(OpenSystem& system, const RidottoHeader& header) {
   system.ridottoHeader = header;
 }
 
-void takeCondizionatoHeader(OpenSystem& system, const CondizionatoHeader& header,
-                            std::span<int16_t> chosenNumbers) {
+void takeCondizionatoHeader(OpenSystem& system, const CondizionatoHeader& header, std::span<int16_t> chosenNumbers) {
   system.combinationCount = header.combinationCount;
   system.producerText = header.producerText.view();
   system.dateText = header.dateText;

@@ -123,8 +123,7 @@ std::array<uint8_t, kCondizionatoFileBytes> encodeCondizionatoHeader(const Condi
 // Opens and reads the header file; nothing when it cannot be opened (the
 // caller shows "Errore apertura file intestazione"). A file shorter than the
 // header is read as far as it goes; bytesRead, when given, says how far.
-std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path,
-                                               size_t* bytesRead = nullptr);
+std::optional<RidottoHeader> readRidottoHeader(FileSystem& files, std::string_view path, size_t* bytesRead = nullptr);
 
 // What makes a Ridotto header unusable for printing: cut short (the count
 // would read as 0 or a fragment), numbers outside 1-90 (a grid that can
@@ -226,7 +225,7 @@ struct OpenSystem {
   int32_t combinationCount = 0;
   int16_t numbersNeeded = 0;
   RidottoHeader ridottoHeader;  // the last Ridotto header read
-  std::string indexPath;         // the index file's path; empty for type 1
+  std::string indexPath;        // the index file's path; empty for type 1
   std::unique_ptr<CombinationStream> indexStream;
 };
 
@@ -237,8 +236,7 @@ void takeRidottoHeader(OpenSystem& system, const RidottoHeader& header);
 // Condizionato: `combinationCount` and the texts; the 90 header numbers
 // replace entries 0-89 of `chosenNumbers` (a value outside 0-90 from a damaged
 // header becomes 0, so no later use of the entries can index out of bounds).
-void takeCondizionatoHeader(OpenSystem& system, const CondizionatoHeader& header,
-                            std::span<int16_t> chosenNumbers);
+void takeCondizionatoHeader(OpenSystem& system, const CondizionatoHeader& header, std::span<int16_t> chosenNumbers);
 // Types 4-6: the counted combinations, producer "Zefo! 2.Xx", date "N.D.".
 void takeCountedSystem(OpenSystem& system, int32_t combinationCount);
 // Type 1: one combination, producer "Marcatto!", name "Immediato", date

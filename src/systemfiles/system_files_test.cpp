@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <algorithm>
 #include <map>
+#include <random>
 #include <vector>
 
 namespace marcatto {
@@ -137,7 +136,9 @@ TEST(CombinationStream, ReadsCombinationsUntilTheEnd) {
     std::vector<Bytes> combinations;
   };
   const Case cases[] = {
-      {"three combinations", {0x05, 0x11, 0xFE, 0x07, 0xFE, 0x33, 0x44, 0x55, 0xFE, 0x63}, {{5, 17}, {7}, {51, 68, 85}}},
+      {"three combinations",
+       {0x05, 0x11, 0xFE, 0x07, 0xFE, 0x33, 0x44, 0x55, 0xFE, 0x63},
+       {{5, 17}, {7}, {51, 68, 85}}},
       {"end of file without 99", {0x05, 0x11, 0xFE, 0x07, 0xFE}, {{5, 17}, {7}}},
       {"empty file", {}, {}},
       {"only the end marker", {0x63}, {}},
@@ -271,7 +272,7 @@ TEST(RidottoMapping, PositionsBecomeTheChosenNumbers) {
   const Case cases[] = {
       {{0x00, 0x05, 0x0B}, {3, 27, 90}},
       {{11, 0, 1, 2}, {90, 3, 8, 14}},
-      {{12}, {0}},          // past the chosen numbers: the entry is zero
+      {{12}, {0}},                 // past the chosen numbers: the entry is zero
       {{90, 91, 200}, {0, 0, 0}},  // past the entries
   };
   for (const Case& c : cases) {
@@ -321,12 +322,12 @@ Bytes ridottoBytes() {
   std::string producer = "Zefo! 2.1", date = "12/03/1994";
   std::copy(producer.begin(), producer.end(), b.begin());
   std::copy(date.begin(), date.end(), b.begin() + 10);
-  b[40] = 0x03;                                   // guarantee 3
-  b[42] = 0x02;                                   // Mixed-Mode
-  b[43] = 0x77;                                   // not read
-  b[44] = 0x0C;                                   // 12 numbers
-  b[46] = 0x55;                                   // not read
-  b[48] = 0x70, b[49] = 0x11, b[50] = 0x01;      // 70000 combinations
+  b[40] = 0x03;                              // guarantee 3
+  b[42] = 0x02;                              // Mixed-Mode
+  b[43] = 0x77;                              // not read
+  b[44] = 0x0C;                              // 12 numbers
+  b[46] = 0x55;                              // not read
+  b[48] = 0x70, b[49] = 0x11, b[50] = 0x01;  // 70000 combinations
   return b;
 }
 

@@ -26,8 +26,8 @@ constexpr std::array<BuiltInText, 2> kBuiltInTexts{{
     {"MEMORIA",
      {"MEMORIA INSUFFICIENTE\n", "\n", "Non c'\x8A memoria per salvare lo\n", "schermo: l'operazione richiesta\n",
       "non viene eseguita (all'avvio il\n", "programma termina).\n", "\n", "Chiudete altri programmi e\n",
-      "riprovate; se il problema si\n",
-      "ripete, riavviate il programma.\n", "\n", "Un tasto o un clic chiude questo\n", "avviso.\n"}},
+      "riprovate; se il problema si\n", "ripete, riavviate il programma.\n", "\n", "Un tasto o un clic chiude questo\n",
+      "avviso.\n"}},
 }};
 
 // Sixteen lines of 79 characters take about 1.3 KB: a file far larger is

@@ -9,8 +9,8 @@ EventCode hotWordCode(std::string_view word, int key) {
     std::string_view word;
     EventCode code;
   } kHotWords[] = {
-      {"F1_Aiuto", kEventHelp},   {"F10_Uscita", kEventQuit},        {"ESC", kEventEscape},
-      {"Fine", kEventEnd},        {"Ridotti", kEventRidotti},        {"Condizionati", kEventCondizionati},
+      {"F1_Aiuto", kEventHelp},     {"F10_Uscita", kEventQuit}, {"ESC", kEventEscape},
+      {"Fine", kEventEnd},          {"Ridotti", kEventRidotti}, {"Condizionati", kEventCondizionati},
       {"condOtti", kEventCondotti},
   };
   for (const auto& hot : kHotWords) {
@@ -18,13 +18,20 @@ EventCode hotWordCode(std::string_view word, int key) {
   }
   if (!word.empty()) {
     switch (static_cast<uint8_t>(word[0])) {
-      case 24: return kEventPageUp;
-      case 25: return kEventPageDown;
-      case 30: return kEventLineUp;
-      case 31: return kEventLineDown;
-      case 16: return kEventRight;
-      case 17: return kEventLeft;
-      default: break;
+      case 24:
+        return kEventPageUp;
+      case 25:
+        return kEventPageDown;
+      case 30:
+        return kEventLineUp;
+      case 31:
+        return kEventLineDown;
+      case 16:
+        return kEventRight;
+      case 17:
+        return kEventLeft;
+      default:
+        break;
     }
   }
   if (key == kKeyEnter) return kEventEnter;
@@ -51,10 +58,14 @@ EventCode translateKey(Ui& ui, int key) {
   }
   if (key <= 255 && key >= 'a' && key <= 'z') key -= 'a' - 'A';
   switch (key) {
-    case kKeyF1: return kEventHelp;
-    case kKeyF10: return kEventQuit;
-    case 'O': return kEventCondotti;
-    default: return static_cast<EventCode>(key);
+    case kKeyF1:
+      return kEventHelp;
+    case kKeyF10:
+      return kEventQuit;
+    case 'O':
+      return kEventCondotti;
+    default:
+      return static_cast<EventCode>(key);
   }
 }
 

@@ -37,11 +37,10 @@ TEST(HotWordCode, WordsAndGlyphs) {
     int key;
     int expected;
   } cases[] = {
-      {"F1_Aiuto", 0, 10},      {"F10_Uscita", 13, 15},   {"ESC", 0, 27},          {"Fine", 0, 335},
-      {"Ridotti", 0, 2},        {"Condizionati", 0, 3},   {"condOtti", 0, 9},      {"esc", 0, 'e'},
-      {"\x18x", 0, 329},        {"\x19", 13, 337},        {"\x1E", 0, 328},        {"\x1F", 0, 336},
-      {"\x10", 0, 333},         {"\x11", 0, 331},         {"Annulla", 0, 'A'},     {"annulla", 0, 'a'},
-      {"Annulla", 13, 13},      {"", 0, 0},               {"\x0EStampa", 0, 14},   {"Ridotti)", 0, 'R'},
+      {"F1_Aiuto", 0, 10},    {"F10_Uscita", 13, 15}, {"ESC", 0, 27},   {"Fine", 0, 335},      {"Ridotti", 0, 2},
+      {"Condizionati", 0, 3}, {"condOtti", 0, 9},     {"esc", 0, 'e'},  {"\x18x", 0, 329},     {"\x19", 13, 337},
+      {"\x1E", 0, 328},       {"\x1F", 0, 336},       {"\x10", 0, 333}, {"\x11", 0, 331},      {"Annulla", 0, 'A'},
+      {"annulla", 0, 'a'},    {"Annulla", 13, 13},    {"", 0, 0},       {"\x0EStampa", 0, 14}, {"Ridotti)", 0, 'R'},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hotWordCode(c.word, c.key), c.expected) << "word '" << c.word << "' key " << c.key;
@@ -73,11 +72,11 @@ TEST_F(EventsTest, EnterTakesTheHotWordUnderThePointer) {
 TEST_F(EventsTest, ClicksGiveTheWordUnderThePointer) {
   put(5, 5, "1");
   put(20, 5, "Annulla");
-  p.click(30, 8);                      // a blank
-  p.click(5, 5);                       // "1"
-  p.click(24, 5);                      // inside "Annulla"
-  p.press(5, 5, 2).release();          // right button alone: nothing
-  p.press(5, 5, 3).release();          // left and right: a left click
+  p.click(30, 8);              // a blank
+  p.click(5, 5);               // "1"
+  p.click(24, 5);              // inside "Annulla"
+  p.press(5, 5, 2).release();  // right button alone: nothing
+  p.press(5, 5, 3).release();  // left and right: a left click
   EXPECT_EQ(events(), (std::vector<int>{0, '1', 'A', '1'}));
 }
 

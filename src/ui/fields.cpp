@@ -40,9 +40,8 @@ void redrawNumberField(Ui& ui, int column, int row, int32_t value, int foregroun
   c.writeFormatted("%ld", static_cast<long>(value));
 }
 
-int32_t numberField(Ui& ui, bool showRange, int32_t minimum, int32_t maximum, int32_t initial,
-                    std::string_view topic, int foreground, int background, int colourAfter,
-                    WindowRect window) {
+int32_t numberField(Ui& ui, bool showRange, int32_t minimum, int32_t maximum, int32_t initial, std::string_view topic,
+                    int foreground, int background, int colourAfter, WindowRect window) {
   Console& c = ui.console();
   int32_t value = initial;
   bool typing = false;
@@ -104,8 +103,8 @@ int32_t numberField(Ui& ui, bool showRange, int32_t minimum, int32_t maximum, in
   }
 }
 
-std::string wordField(Ui& ui, int maxLength, char mode, std::string_view topic, int foreground,
-                      int background, int colourAfter, WindowRect frame) {
+std::string wordField(Ui& ui, int maxLength, char mode, std::string_view topic, int foreground, int background,
+                      int colourAfter, WindowRect frame) {
   Console& c = ui.console();
   if (maxLength >= 80) {
     c.writeText("Parola troppo lunga");

@@ -20,9 +20,8 @@ struct WindowRect {
 // Returns the accepted value, or -1 on Escape and when minimum > maximum
 // (after the range-error message). A value out of bounds at Enter buzzes
 // and shows the initial value again.
-int32_t numberField(Ui& ui, bool showRange, int32_t minimum, int32_t maximum, int32_t initial,
-                    std::string_view topic, int foreground, int background, int colourAfter,
-                    WindowRect window);
+int32_t numberField(Ui& ui, bool showRange, int32_t minimum, int32_t maximum, int32_t initial, std::string_view topic,
+                    int foreground, int background, int colourAfter, WindowRect window);
 // The field as numberField shows it, at (column, row) of the window.
 void redrawNumberField(Ui& ui, int column, int row, int32_t value, int foreground, int background);
 
@@ -30,8 +29,8 @@ void redrawNumberField(Ui& ui, int column, int row, int32_t value, int foregroun
 // maxLength; empty after Escape or Enter on an empty field. frame is the
 // caller's framed window, whose interior is the text window after the help.
 // maxLength of 80 or more ends the program ("Parola troppo lunga").
-std::string wordField(Ui& ui, int maxLength, char mode, std::string_view topic, int foreground,
-                      int background, int colourAfter, WindowRect frame);
+std::string wordField(Ui& ui, int maxLength, char mode, std::string_view topic, int foreground, int background,
+                      int colourAfter, WindowRect frame);
 
 // One key out of allowed (letters in upper case; typed letters are folded),
 // written in yellow when echo; 255 on Escape.

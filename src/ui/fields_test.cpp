@@ -25,7 +25,7 @@ TEST_F(FieldsTest, NumberFieldKeySequences) {
     int32_t minimum, maximum, initial;
     std::vector<int> keys;  // Enter is added
     int32_t value;
-    std::string shown;      // the field's cells afterwards
+    std::string shown;  // the field's cells afterwards
   } cases[] = {
       {0, 1000, 127, {'5'}, 5, "5        "},
       {0, 1000, 127, {kKeyBackspace, '5'}, 125, "125      "},
@@ -46,9 +46,7 @@ TEST_F(FieldsTest, NumberFieldKeySequences) {
     for (int k : c.keys) s.key(k);
     s.key(kKeyEnter);
     int32_t value = 0;
-    s.run([&] {
-      value = numberField(u, false, c.minimum, c.maximum, c.initial, "GO_PRINT", 14, 7, 0, WindowRect{});
-    });
+    s.run([&] { value = numberField(u, false, c.minimum, c.maximum, c.initial, "GO_PRINT", 14, 7, 0, WindowRect{}); });
     std::string keys;
     for (int k : c.keys) keys += std::to_string(k) + " ";
     EXPECT_EQ(value, c.value) << "keys " << keys;
@@ -77,9 +75,7 @@ TEST_F(FieldsTest, NumberFieldRangeTextEscapeAndBadRange) {
   EXPECT_EQ(p.text(10, 5, 10), "(0 - 20) 4");
   EXPECT_EQ(p.console().cursorShape(), 1) << "Escape leaves the editing cursor";
 
-  p.then([](ScriptPlatform& s) {
-    EXPECT_EQ(s.text(4, 21, 48), "Errore nel range - Chiamare subito l'assistenza!");
-  });
+  p.then([](ScriptPlatform& s) { EXPECT_EQ(s.text(4, 21, 48), "Errore nel range - Chiamare subito l'assistenza!"); });
   p.key(kKeyEnter);
   p.run([&] { value = numberField(ui, false, 5, 1, 3, "GO_PRINT", 14, 7, 0, WindowRect{}); });
   EXPECT_EQ(value, -1);

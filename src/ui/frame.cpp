@@ -17,8 +17,7 @@ constexpr std::string_view kLcdKeyColours =
 
 constexpr std::string_view kMenuBar =
     " \xF0  Ridotti   Condizionati  Integrali   condOtti   Libreria  Spoglio   Utility";
-constexpr std::string_view kKeyBar =
-    " F1_Aiuto   F2_Disco   F3_Cale   F4_Conf   F5_Stampe   F9_Collega  F10_Uscita";
+constexpr std::string_view kKeyBar = " F1_Aiuto   F2_Disco   F3_Cale   F4_Conf   F5_Stampe   F9_Collega  F10_Uscita";
 
 void paintBar(Console& c, int row, std::string_view colours) {
   for (size_t i = 0; i < colours.size(); ++i) {
@@ -28,8 +27,7 @@ void paintBar(Console& c, int row, std::string_view colours) {
 
 }  // namespace
 
-void drawFramedWindow(Ui& ui, int left, int top, int right, int bottom, int background,
-                      std::string_view title) {
+void drawFramedWindow(Ui& ui, int left, int top, int right, int bottom, int background, std::string_view title) {
   Console& c = ui.console();
   const int length = static_cast<int>(title.size());
   c.setWindow(left, top, right, bottom);

@@ -17,8 +17,7 @@ constexpr uint8_t kLightShade = 0xB0;
 // Draws the box (border included) with its title on the top border and its
 // shadow. Afterwards the text window is the cleared interior, the attribute
 // yellow on the background colour, the cursor at the interior's top-left.
-void drawFramedWindow(Ui& ui, int left, int top, int right, int bottom, int background,
-                      std::string_view title);
+void drawFramedWindow(Ui& ui, int left, int top, int right, int bottom, int background, std::string_view title);
 // Text window (1, 1, 80, 25) and the pointer confined to the whole screen.
 void resetFullScreen(Ui& ui);
 void drawDesktop(Ui& ui);

@@ -53,9 +53,8 @@ int loadTextLines(Ui& ui, std::string_view path, std::vector<TextLine>& lines) {
   return static_cast<int>(lines.size());
 }
 
-int textViewer(Ui& ui, const std::vector<TextLine>& lines, int left, int top, int right, int bottom,
-               int visible, int total, std::string_view folder, std::string_view topic,
-               std::string_view extension) {
+int textViewer(Ui& ui, const std::vector<TextLine>& lines, int left, int top, int right, int bottom, int visible,
+               int total, std::string_view folder, std::string_view topic, std::string_view extension) {
   if (visible < 1) return -1;
   const int page = bottom - top;
   const int width = right - left + 1;

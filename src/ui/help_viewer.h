@@ -23,9 +23,8 @@ int loadTextLines(Ui& ui, std::string_view path, std::vector<TextLine>& lines);
 
 // Shows lines in the rectangle and lets the operator scroll them; 0 when
 // closed with Escape, -1 when visible is below 1.
-int textViewer(Ui& ui, const std::vector<TextLine>& lines, int left, int top, int right, int bottom,
-               int visible, int total, std::string_view folder, std::string_view topic,
-               std::string_view extension);
+int textViewer(Ui& ui, const std::vector<TextLine>& lines, int left, int top, int right, int bottom, int visible,
+               int total, std::string_view folder, std::string_view topic, std::string_view extension);
 
 // Sends the file to the printer on lptPort (a CR after each LF when
 // forceCarriageReturn is 'S'); 0, or -1 when it cannot be opened.

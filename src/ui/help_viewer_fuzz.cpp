@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "settingsrecord/settings_record.h"
 #include "support/fuzz_run_folder.h"
 #include "support/script_platform.h"
-#include "settingsrecord/settings_record.h"
 #include "ui/events.h"
 #include "ui/frame.h"
 #include "ui/help_viewer.h"

@@ -116,13 +116,15 @@ TEST_F(HelpViewerTest, AwkwardFiles) {
       {"LUNGA", std::string(79, 'a') + std::string(10, 'b') + "\n", 5, "bbbbbbbbbb "},
       {"NUL", std::string("A\0B\x1B[2J\x07", 8) + "\n", 4, std::string("A\0B\x1B[2J\x07 ", 9)},
       {"BARELF", "uno\ndue\ntre", 6, "tre"},
-      {"CTRLZ", "prima\r\n\x1A" "dopo\r\n", 5, "     "},
+      {"CTRLZ",
+       "prima\r\n\x1A"
+       "dopo\r\n",
+       5, "     "},
   };
   for (const Case& c : cases) {
     p.writeFile(std::string("HELP/") + c.name + ".HLG", c.bytes);
     p.then([&c](ScriptPlatform& s) {
-      EXPECT_EQ(s.text(5, c.row, static_cast<int>(c.expected.size())), c.expected) << c.name << "\n"
-                                                                                    << s.screenDump();
+      EXPECT_EQ(s.text(5, c.row, static_cast<int>(c.expected.size())), c.expected) << c.name << "\n" << s.screenDump();
     });
     p.key(27);
     EXPECT_EQ(help(c.name), 0) << c.name;

@@ -1,9 +1,8 @@
 #include "ui/message_box.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,9 +21,7 @@ class MessageBoxTest : public ::testing::Test {
     drawDesktop(ui);
     before.assign(p.console().screenCells(), p.console().screenCells() + Console::kCellBytes);
   }
-  bool screenAsBefore() {
-    return std::equal(before.begin(), before.end(), p.console().screenCells());
-  }
+  bool screenAsBefore() { return std::equal(before.begin(), before.end(), p.console().screenCells()); }
 
   ScriptPlatform p;
   PrintSettings settings;
@@ -71,7 +68,8 @@ TEST_F(MessageBoxTest, ClickAnswersTheBoxAndGoesNoFurther) {
   const Case kCases[] = {
       {"a click held 30 ms on a blank", [](ScriptPlatform& s) { s.press(30, 10).pause(30).release(); }, kBlankClick},
       {"both buttons together", [](ScriptPlatform& s) { s.press(30, 10, 3).pause(30).release(); }, kBlankClick},
-      {"a key while the answering click is held", [](ScriptPlatform& s) { s.press(30, 10).key('q').release(); }, kBlankClick},
+      {"a key while the answering click is held", [](ScriptPlatform& s) { s.press(30, 10).key('q').release(); },
+       kBlankClick},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +163,8 @@ TEST(ErrorTextFallback, TheTextsTheProgramEndsWithAreBuiltIn) {
     const char* firstLine;
   };
   const Case cases[] = {
-      {"missing", "NO_MOUSE", [](ScriptPlatform&, const std::string&) {}, "HELP/NO_MOUSE.ERG manca", "  MOUSE NON TROVATO"},
+      {"missing", "NO_MOUSE", [](ScriptPlatform&, const std::string&) {}, "HELP/NO_MOUSE.ERG manca",
+       "  MOUSE NON TROVATO"},
       {"a FIFO", "NO_MOUSE", [](ScriptPlatform&, const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
        "HELP/NO_MOUSE.ERG non e' un file ordinario", "  MOUSE NON TROVATO"},
       {"2 GB", "NO_MOUSE",

@@ -6,7 +6,10 @@
 namespace marcatto {
 
 NumberedText::NumberedText(std::string_view prefix, std::string_view suffix)
-    : prefix_(prefix), buffer_(prefix.size() + kMostDigits, ' '), digitsBegin_(buffer_.size()), digitsEnd_(buffer_.size()) {
+    : prefix_(prefix),
+      buffer_(prefix.size() + kMostDigits, ' '),
+      digitsBegin_(buffer_.size()),
+      digitsEnd_(buffer_.size()) {
   buffer_.append(suffix);
   textBegin_ = buffer_.size();
 }

@@ -19,8 +19,9 @@ TEST(NumberedText, IsTheTextWrittenAnew) {
   for (int32_t n = -3; n <= 120'000; ++n) ASSERT_EQ(text.show(n), expected(n)) << n;
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  const int32_t jumps[] = {7, 999'999, 1'000'000, 1'000'001, 10, 9, 10, 99, 100, -1, 0, 1,
-                           kMax - 1, kMax, kMin, kMin + 1, 0, 1'999'999'999, 2'000'000'000};
+  const int32_t jumps[] = {
+      7,    999'999,  1'000'000, 1'000'001,     10,           9, 10, 99, 100, -1, 0, 1, kMax - 1, kMax,
+      kMin, kMin + 1, 0,         1'999'999'999, 2'000'000'000};
   for (int32_t n : jumps) EXPECT_EQ(text.show(n), expected(n)) << n;
   std::mt19937 random(11);
   for (int i = 0; i < 10'000; ++i) {

@@ -112,8 +112,8 @@ std::string printerReasonText(std::string_view reason) {
   return text;
 }
 
-std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::string_view device,
-                           std::string_view job, std::string_view reason) {
+std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::string_view device, std::string_view job,
+                           std::string_view reason) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
@@ -149,7 +149,7 @@ std::string failedDevice(Platform& platform, PortKind kind, int port, const Prin
 
 std::string printerFailureText(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
   std::string line = printerLogLine({}, kind, port, failedDevice(ui.platform, kind, port, failure), {}, failure.reason);
-  line.pop_back();  // its line end
+  line.pop_back();                                             // its line end
   return line.substr(line.find(' ', line.find(' ') + 1) + 1);  // after the time stamp
 }
 
@@ -173,7 +173,8 @@ std::vector<std::string> lastPrinterLogLines(FileSystem& files, size_t count) {
     if (bytes[end - 1] == '\n') --end;
     size_t start = end;
     while (start > 0 && bytes[start - 1] != '\n') --start;
-    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
     // A log edited by hand must not drive the terminal it is shown on.
     for (char& c : line) {
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';

@@ -34,18 +34,41 @@ TEST(PrinterLog, EveryFailureGivesItsLine) {
     const char* line;
   };
   const Case kCases[] = {
-      {"write error", PortKind::Lpt, 0, {"memory", "Input/output error"}, "LPT1 memory: bolletta 4: errore di ingresso/uscita"},
-      {"spooler that left input unread", PortKind::Lpt, 0,
+      {"write error",
+       PortKind::Lpt,
+       0,
+       {"memory", "Input/output error"},
+       "LPT1 memory: bolletta 4: errore di ingresso/uscita"},
+      {"spooler that left input unread",
+       PortKind::Lpt,
+       0,
        {"|lp", "ended without reading the last 120 bytes of its job"},
        "LPT1 |lp: bolletta 4: uscito senza leggere gli ultimi 120 byte del lavoro"},
-      {"a reason no table knows", PortKind::Com, 0, {"memory", "Strange fault"}, "COM1 memory: bolletta 4: Strange fault"},
-      {"stall named by its port", PortKind::Lpt, 0, {"LPT1", "takes no byte within 5 s"},
+      {"a reason no table knows",
+       PortKind::Com,
+       0,
+       {"memory", "Strange fault"},
+       "COM1 memory: bolletta 4: Strange fault"},
+      {"stall named by its port",
+       PortKind::Lpt,
+       0,
+       {"LPT1", "takes no byte within 5 s"},
        "LPT1 /dev/usb/lp0: bolletta 4: non accetta byte entro 5 s"},
-      {"printer that cannot be opened", PortKind::Lpt, 0, {"", "cannot be opened"},
+      {"printer that cannot be opened",
+       PortKind::Lpt,
+       0,
+       {"", "cannot be opened"},
        "LPT1 /dev/usb/lp0: bolletta 4: non si apre"},
-      {"serial line that cannot be opened", PortKind::Com, 1, {"", "cannot be opened"},
+      {"serial line that cannot be opened",
+       PortKind::Com,
+       1,
+       {"", "cannot be opened"},
        "COM2 /dev/ttyS1: bolletta 4: non si apre"},
-      {"port number from an edited file", PortKind::Lpt, -1, {"LPT?", "no such port"}, "LPT?: bolletta 4: porta inesistente"},
+      {"port number from an edited file",
+       PortKind::Lpt,
+       -1,
+       {"LPT?", "no such port"},
+       "LPT?: bolletta 4: porta inesistente"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -82,7 +105,8 @@ TEST(PrinterLog, ReasonsOfSpoolersAndPorts) {
 TEST(PrinterLog, LineLeavesOutWhatIsNotKnownAndStaysOneLine) {
   const LocalTime t{2027, 1, 2, 3, 4, 5};
   EXPECT_EQ(printerLogLine(t, PortKind::Com, 3, "", "", "non si apre"), "2027-01-02 03:04:05 COM4: non si apre\n");
-  EXPECT_EQ(printerLogLine(t, PortKind::Lpt, -1, "", "", "no such port"), "2027-01-02 03:04:05 LPT?: porta inesistente\n");
+  EXPECT_EQ(printerLogLine(t, PortKind::Lpt, -1, "", "", "no such port"),
+            "2027-01-02 03:04:05 LPT?: porta inesistente\n");
   EXPECT_EQ(printerLogLine(t, PortKind::Lpt, 0, "|lp\n-d x", "", "exited\rbadly"),
             "2027-01-02 03:04:05 LPT1 |lp -d x: exited badly\n");
 }
@@ -100,7 +124,7 @@ TEST(PrinterLog, FullLogMovesToTheOlderOne) {
   EXPECT_EQ(f.log(), std::string(kStamp) + "LPT1 memory: bolletta 4: errore di ingresso/uscita\n");
   f.logFailure(PortKind::Lpt, 0, {"memory", "Broken pipe"});
   EXPECT_EQ(f.log(), std::string(kStamp) + "LPT1 memory: bolletta 4: errore di ingresso/uscita\n" + kStamp +
-                        "LPT1 memory: bolletta 4: chi leggeva ha chiuso\n");
+                         "LPT1 memory: bolletta 4: chi leggeva ha chiuso\n");
 }
 
 // A log that cannot be written changes nothing for the job: the same box,
@@ -129,12 +153,13 @@ TEST(PrinterLog, LogThatCannotBeWrittenNeverStopsPrinting) {
     const std::vector<uint8_t> bytes(300, 'a');
     int first = -9, second = -9;
     EXPECT_TRUE(f.p.run([&] {
-                   PrinterJob job(f.ui, PortKind::Lpt, "bolletta", PrinterJob::OnEscape::StopMessage);
-                   job.queue(bytes);
-                   first = job.complete();
-                   job.queue(bytes);
-                   second = job.complete();
-                 }).returned);
+                     PrinterJob job(f.ui, PortKind::Lpt, "bolletta", PrinterJob::OnEscape::StopMessage);
+                     job.queue(bytes);
+                     first = job.complete();
+                     job.queue(bytes);
+                     second = job.complete();
+                   })
+                    .returned);
     EXPECT_EQ(first, kPrinterNotReady);
     EXPECT_TRUE(boxSeen);
     EXPECT_TRUE(f.p.scriptSpent()) << "one box, one key";

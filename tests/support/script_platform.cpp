@@ -61,9 +61,7 @@ class BorrowedDevice : public Device {
  public:
   explicit BorrowedDevice(MemoryDevice& device) : device_(device) {}
   uint8_t status() override { return device_.status(); }
-  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override {
-    return device_.write(bytes, taken);
-  }
+  DeviceProgress write(std::span<const uint8_t> bytes, size_t& taken) override { return device_.write(bytes, taken); }
   DeviceProgress finishJob() override { return device_.finishJob(); }
   void abandonJob() override { device_.abandonJob(); }
   void endJob() override { device_.endJob(); }

@@ -38,10 +38,10 @@ class MemoryDevice : public Device {
 
   std::vector<uint8_t> received;
   uint8_t statusByte = kPrinterReady;
-  size_t stallAfter = SIZE_MAX;    // bytes taken before it stops taking any...
-  uint64_t stallMs = UINT64_MAX;   // ...for this long, then takes them again
-  size_t failAfter = SIZE_MAX;     // bytes taken before a write fails, once
-  int failJob = 0;                 // this job (counted from 1) fails at its end; -1: every job
+  size_t stallAfter = SIZE_MAX;   // bytes taken before it stops taking any...
+  uint64_t stallMs = UINT64_MAX;  // ...for this long, then takes them again
+  size_t failAfter = SIZE_MAX;    // bytes taken before a write fails, once
+  int failJob = 0;                // this job (counted from 1) fails at its end; -1: every job
   std::string failReason = "Input/output error";
   int jobsFinished = 0;  // jobs that reached their end, failed or not
   int jobsAbandoned = 0;
@@ -60,7 +60,7 @@ class FailingFileSystem : public FileSystem {
  public:
   explicit FailingFileSystem(std::unique_ptr<FileSystem> inner) : inner_(std::move(inner)) {}
 
-  int failWrite = 0;       // 0: no write fails
+  int failWrite = 0;  // 0: no write fails
   bool failCommit = false;
   bool failBegin = false;  // the folder is read-only
   bool failAppend = false;
@@ -85,11 +85,11 @@ class FailingFileSystem : public FileSystem {
 
 // How a scripted run ended.
 struct ScriptResult {
-  bool exited = false;   // the program called exitProgram
-  int status = 0;        // its exit status
+  bool exited = false;  // the program called exitProgram
+  int status = 0;       // its exit status
   std::string stderrLine;
-  bool waiting = false;  // the program waited for input after the script ran out
-  bool returned = false; // the function under test returned
+  bool waiting = false;   // the program waited for input after the script ran out
+  bool returned = false;  // the function under test returned
 };
 
 class ScriptPlatform : public Platform, private PortWaiter {
@@ -107,8 +107,8 @@ class ScriptPlatform : public Platform, private PortWaiter {
   ScriptPlatform& move(int column, int row);
   ScriptPlatform& press(int column, int row, uint16_t buttons = 1);
   ScriptPlatform& release();
-  ScriptPlatform& click(int column, int row);          // press, then release
-  ScriptPlatform& pause(int ms);                       // virtual time passes
+  ScriptPlatform& click(int column, int row);  // press, then release
+  ScriptPlatform& pause(int ms);               // virtual time passes
   // Calls check when the script reaches this step (the screen as it is then)
   // at the program's next poll for input.
   ScriptPlatform& then(std::function<void(ScriptPlatform&)> check);
@@ -123,8 +123,10 @@ class ScriptPlatform : public Platform, private PortWaiter {
   // The screen.
   std::string rowText(int row) const;  // 80 CP437 bytes as they are
   std::string text(int column, int row, int length) const;
-  uint8_t attributeAt(int column, int row) const { return const_cast<ScriptPlatform*>(this)->console().attributeAt(column, row); }
-  std::string screenDump() const;      // 25 rows, for failure messages
+  uint8_t attributeAt(int column, int row) const {
+    return const_cast<ScriptPlatform*>(this)->console().attributeAt(column, row);
+  }
+  std::string screenDump() const;  // 25 rows, for failure messages
 
   // Devices behind LPT1-4 (PortKind::Lpt, 0-3) and COM1-4.
   MemoryDevice& device(PortKind kind, int index);

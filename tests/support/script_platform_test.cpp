@@ -49,22 +49,25 @@ TEST(ScriptPlatform, DeliversTheStepsInOrderOnePerPoll) {
   });
 
   const std::vector<std::string> expected = {
-      "key 97",  "key 66",  "key 315",  // keys and key codes as given
-      "key 328", "key 120",             // terminal bytes through the decoder
-      "poll 10,5 b0 t0",                // a move
-      "poll 20,6 b1 t0",                // a press, seen on its own poll...
-      "poll 22,7 b1 t0",                // ... a move that keeps the button down...
-      "poll 22,7 b0 t0",                // ... before the release
-      "check 22,7 b0 t0",               // a check where it stands in the script
-      "poll 22,7 b0 t500",              // a pause: virtual time passes
-      "poll 3,4 b1 t500",               // a click is a press the program sees...
-      "poll 3,4 b0 t500",               // ... then a release
-      "poll 7,8 b2 t500",               // a press of another button
-      "poll 30,9 b1 t500",              // mouse reports in terminal bytes, a poll each:
-      "poll 30,9 b0 t500",              // the press is seen before its release
+      "key 97",
+      "key 66",
+      "key 315",  // keys and key codes as given
+      "key 328",
+      "key 120",            // terminal bytes through the decoder
+      "poll 10,5 b0 t0",    // a move
+      "poll 20,6 b1 t0",    // a press, seen on its own poll...
+      "poll 22,7 b1 t0",    // ... a move that keeps the button down...
+      "poll 22,7 b0 t0",    // ... before the release
+      "check 22,7 b0 t0",   // a check where it stands in the script
+      "poll 22,7 b0 t500",  // a pause: virtual time passes
+      "poll 3,4 b1 t500",   // a click is a press the program sees...
+      "poll 3,4 b0 t500",   // ... then a release
+      "poll 7,8 b2 t500",   // a press of another button
+      "poll 30,9 b1 t500",  // mouse reports in terminal bytes, a poll each:
+      "poll 30,9 b0 t500",  // the press is seen before its release
       "check 30,9 b0 t500",
-      "poll 30,9 b0 t560",              // a lone ESC in bytes is Escape once a pause...
-      "key 27",                         // ... outlasts its delay, before what follows
+      "poll 30,9 b0 t560",  // a lone ESC in bytes is Escape once a pause...
+      "key 27",             // ... outlasts its delay, before what follows
       "key 81",
   };
   EXPECT_EQ(log, expected);
@@ -143,8 +146,8 @@ TEST(ScriptPlatform, RunReportsHowTheProgramEnded) {
        },
        true, false, false, 0, ""},
       {"exits", none, [](ScriptPlatform& p) { p.exitProgram(0); }, false, true, false, 0, ""},
-      {"exits with a line on standard error", none, [](ScriptPlatform& p) { p.exitProgram(1, "NO_MOUSE"); },
-       false, true, false, 1, "NO_MOUSE"},
+      {"exits with a line on standard error", none, [](ScriptPlatform& p) { p.exitProgram(1, "NO_MOUSE"); }, false,
+       true, false, 1, "NO_MOUSE"},
       {"exits while waiting for input", [](ScriptPlatform& p) { p.key(27); },
        [](ScriptPlatform& p) {
          while (p.pollKey() != 27) {
@@ -153,8 +156,8 @@ TEST(ScriptPlatform, RunReportsHowTheProgramEnded) {
        },
        false, true, false, 3, "fine"},
       {"waits with no script", none, pollForever, false, false, true, 0, ""},
-      {"waits after the script ran out", [](ScriptPlatform& p) { p.keys("ab").pause(100).click(5, 5); },
-       pollForever, false, false, true, 0, ""},
+      {"waits after the script ran out", [](ScriptPlatform& p) { p.keys("ab").pause(100).click(5, 5); }, pollForever,
+       false, false, true, 0, ""},
   };
   for (const RunCase& c : kCases) {
     ScriptPlatform p;
