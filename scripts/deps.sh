@@ -20,4 +20,5 @@ marcatto_install_missing() {
 
 MARCATTO_BUILD_PACKAGES="build-essential cmake ninja-build pkg-config libncurses-dev libpng-dev libgpm-dev"
 # dpkg-dev and file: the package test (cpack and dpkg-shlibdeps).
-MARCATTO_TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev libvterm-dev tmux procps strace clang libclang-rt-dev dpkg-dev file"
+# clang-format-14: the layout check of scripts/test, one version for everyone.
+MARCATTO_TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev libvterm-dev tmux procps strace clang libclang-rt-dev clang-format-14 dpkg-dev file"
