@@ -196,11 +196,7 @@ void forSubsetsFrom(int v, int r, int first, const std::function<void(const Bloc
   if (s[r - 1] >= v) return;
   while (true) {
     each(s);
-    int i = r - 1;
-    while (i >= 1 && s[i] == v - r + i) --i;
-    if (i < 1) return;
-    ++s[i];
-    for (int j = i + 1; j < r; ++j) s[j] = static_cast<uint8_t>(s[j - 1] + 1);
+    if (!nextSubset(s.data(), r, v, 1)) return;
   }
 }
 

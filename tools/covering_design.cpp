@@ -140,11 +140,7 @@ std::vector<uint8_t> integralIndexBytes(int v, int k) {
   while (true) {
     bytes.insert(bytes.end(), subset.begin(), subset.end());
     bytes.push_back(0xFE);
-    int i = k - 1;
-    while (i >= 0 && subset[i] == v - k + i) --i;
-    if (i < 0) break;
-    ++subset[i];
-    for (int j = i + 1; j < k; ++j) subset[j] = static_cast<uint8_t>(subset[j - 1] + 1);
+    if (!nextSubset(subset.data(), k, v)) break;
   }
   return bytes;
 }

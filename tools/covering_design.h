@@ -50,6 +50,19 @@ uint64_t binomial(int n, int r);
 // distinct rank below C(n, r).
 uint64_t subsetRank(const uint8_t* points, int size);
 
+// Steps a subset of 0..n-1 (size indices, ascending) to the next one in
+// lexicographic order; false after the last. The entries before first stay
+// as they are.
+template <typename T>
+bool nextSubset(T* subset, int size, int n, int first = 0) {
+  int i = size - 1;
+  while (i >= first && subset[i] == n - size + i) --i;
+  if (i < first) return false;
+  ++subset[i];
+  for (int j = i + 1; j < size; ++j) subset[j] = static_cast<T>(subset[j - 1] + 1);
+  return true;
+}
+
 // The Schönheim bound: ceil(v/k * ceil((v-1)/(k-1) * ... ceil((v-t+1)/(k-t+1)))),
 // a lower bound on the blocks of any covering.
 uint64_t schoenheimBound(const CoveringParameters& p);

@@ -50,11 +50,7 @@ class OrbitAnnealer {
         }
         orbitSize_.push_back(members);
       }
-      int i = p_.t - 1;
-      while (i >= 0 && s[i] == p_.v - p_.t + i) --i;
-      if (i < 0) break;
-      ++s[i];
-      for (int j = i + 1; j < p_.t; ++j) s[j] = static_cast<uint8_t>(s[j - 1] + 1);
+      if (!nextSubset(s.data(), p_.t, p_.v)) break;
     }
     count_.assign(orbitSize_.size(), 0);
     where_.assign(orbitSize_.size(), -1);
@@ -155,11 +151,7 @@ class OrbitAnnealer {
         std::sort(s.begin(), s.begin() + p_.t);
         each(orbitOf_[subsetRank(s.data(), p_.t)]);
       }
-      int i = p_.t - 1;
-      while (i >= 0 && idx[i] == p_.k - p_.t + i) --i;
-      if (i < 0) return;
-      ++idx[i];
-      for (int j = i + 1; j < p_.t; ++j) idx[j] = idx[j - 1] + 1;
+      if (!nextSubset(idx.data(), p_.t, p_.k)) return;
     }
   }
 

@@ -23,11 +23,7 @@ class SubsetTable {
     while (true) {
       uint64_t rank = subsetRank(s.data(), t);
       std::copy(s.begin(), s.end(), points_.begin() + rank * t);
-      int i = t - 1;
-      while (i >= 0 && s[i] == v - t + i) --i;
-      if (i < 0) break;
-      ++s[i];
-      for (int j = i + 1; j < t; ++j) s[j] = static_cast<uint8_t>(s[j - 1] + 1);
+      if (!nextSubset(s.data(), t, v)) break;
     }
   }
   size_t size() const { return points_.size() / t_; }
@@ -75,11 +71,7 @@ class Annealer {
       while (true) {
         bool skip = std::find(at.begin(), at.end(), out) != at.end();
         if (!skip) others_[out].insert(others_[out].end(), at.begin(), at.end());
-        int i = r - 1;
-        while (i >= 0 && at[i] == k - r + i) --i;
-        if (i < 0) break;
-        ++at[i];
-        for (int j = i + 1; j < r; ++j) at[j] = at[j - 1] + 1;
+        if (!nextSubset(at.data(), r, k)) break;
       }
     }
   }
@@ -210,11 +202,7 @@ class Annealer {
     while (true) {
       for (int i = 0; i < t; ++i) s[i] = sorted[at[i]];
       each(subsetRank(s.data(), t));
-      int i = t - 1;
-      while (i >= 0 && at[i] == k - t + i) --i;
-      if (i < 0) return;
-      ++at[i];
-      for (int j = i + 1; j < t; ++j) at[j] = at[j - 1] + 1;
+      if (!nextSubset(at.data(), t, k)) return;
     }
   }
 
@@ -405,11 +393,7 @@ std::vector<Block> greedyCovering(const CoveringParameters& p, uint64_t seed) {
     while (true) {
       for (int i = 0; i < r; ++i) s[i] = block[at[i]];
       sum += !covered[rankWith(point, s.data(), r)];
-      int i = r - 1;
-      while (i >= 0 && at[i] == n - r + i) --i;
-      if (i < 0) return sum;
-      ++at[i];
-      for (int j = i + 1; j < r; ++j) at[j] = at[j - 1] + 1;
+      if (!nextSubset(at.data(), r, n)) return sum;
     }
   };
   for (uint64_t start : order) {
@@ -438,11 +422,7 @@ std::vector<Block> greedyCovering(const CoveringParameters& p, uint64_t seed) {
     while (true) {
       for (int i = 0; i < p.t; ++i) s[i] = block[at[i]];
       covered[subsetRank(s.data(), p.t)] = true;
-      int i = p.t - 1;
-      while (i >= 0 && at[i] == p.k - p.t + i) --i;
-      if (i < 0) break;
-      ++at[i];
-      for (int j = i + 1; j < p.t; ++j) at[j] = at[j - 1] + 1;
+      if (!nextSubset(at.data(), p.t, p.k)) break;
     }
     blocks.push_back(std::move(block));
   }

@@ -73,11 +73,7 @@ void enumerateDraws(int universe, int drawn, const std::vector<PointSet>& combin
     PointSet draw;
     for (int p : at) draw.add(p);
     tally.add(draw, combinations);
-    int i = drawn - 1;
-    while (i >= 0 && at[i] == universe - drawn + i) --i;
-    if (i < 0) return;
-    ++at[i];
-    for (int j = i + 1; j < drawn; ++j) at[j] = at[j - 1] + 1;
+    if (!nextSubset(at.data(), drawn, universe)) return;
   }
 }
 
