@@ -112,28 +112,38 @@ std::string printerReasonText(std::string_view reason) {
   return text;
 }
 
+namespace {
+
+// "LPT1 /dev/usb/lp0: bolletta 4: non si apre": the port, the device when
+// known, the job when named and the reason, on one line whatever a device
+// put in its reason.
+std::string failureWords(PortKind kind, int port, std::string_view device, std::string_view job,
+                         std::string_view reason) {
+  std::string words = portName(kind, port);
+  if (!device.empty()) {
+    words += ' ';
+    words += device;
+  }
+  words += ": ";
+  if (!job.empty()) {
+    words += job;
+    words += ": ";
+  }
+  words += printerReasonText(reason);
+  for (char& c : words) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return words;
+}
+
+}  // namespace
+
 std::string printerLogLine(const LocalTime& t, PortKind kind, int port, std::string_view device, std::string_view job,
                            std::string_view reason) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
-  std::string line = stamp + portName(kind, port);
-  if (!device.empty()) {
-    line += ' ';
-    line += device;
-  }
-  line += ": ";
-  if (!job.empty()) {
-    line += job;
-    line += ": ";
-  }
-  line += printerReasonText(reason);
-  // One failure, one line, whatever a device put in its reason.
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  line += '\n';
-  return line;
+  return stamp + failureWords(kind, port, device, job, reason) + '\n';
 }
 
 namespace {
@@ -148,9 +158,7 @@ std::string failedDevice(Platform& platform, PortKind kind, int port, const Prin
 }  // namespace
 
 std::string printerFailureText(Ui& ui, PortKind kind, int port, const PrinterFailure& failure) {
-  std::string line = printerLogLine({}, kind, port, failedDevice(ui.platform, kind, port, failure), {}, failure.reason);
-  line.pop_back();                                             // its line end
-  return line.substr(line.find(' ', line.find(' ') + 1) + 1);  // after the time stamp
+  return failureWords(kind, port, failedDevice(ui.platform, kind, port, failure), {}, failure.reason);
 }
 
 void logPrinterFailure(Ui& ui, PortKind kind, int port, std::string_view job, const PrinterFailure& failure) {
